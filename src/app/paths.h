@@ -1,0 +1,30 @@
+// The path rules of the game directory: splitting and joining paths in the
+// ANSI code page, where a double-byte character is one unit and its second
+// byte is never taken for a separator or a dot.
+#pragma once
+
+#include <cstddef>
+
+constexpr std::size_t kDriveSize = 3;      // "C:" and the terminator
+constexpr std::size_t kPathPartSize = 256;  // directory, file name, extension
+
+// Splits `path` into drive ("C:" or empty), directory (up to and including the
+// last "\" or "/"), file name (up to the last dot after the directory) and
+// extension (from that dot). Any output may be null. A part that does not fit
+// its buffer is cut, never inside a double-byte pair; the result is false
+// when something was cut.
+bool SplitPath(const char* path, char* drive, char* directory, char* fileName, char* extension);
+
+// Joins the parts into `result` (kPathSize bytes); any part may be null or
+// empty. A result of more than 259 characters is cut, never inside a
+// double-byte pair, and the result is false.
+bool JoinPath(const char* drive, const char* directory, const char* fileName,
+              const char* extension, char* result);
+
+// The full path in the game directory of the file that `name` names: the drive
+// and directory of GameDirectory with the file name and extension of `name`.
+// Refuses (false, and `result` empty) what it would have to cut.
+bool GamePath(const char* name, char* result);
+
+// 1 when a directory search for `path` finds an entry, file or directory.
+int FileExists(const char* path);

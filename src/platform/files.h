@@ -1,0 +1,36 @@
+// Byte streams on files named by Windows paths (MSVCRT streams on Windows).
+//
+// Every call reports failure as false, null or a short count; none of them
+// ends the process. The host stand-in can fail any of them (host/host_files.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct PlatformFile;
+
+enum class FileMode {
+  Read,            // "rb"
+  Write,           // "wb": created, or cut to length 0
+  CreateExclusive  // "wbx": created; fails when the name already exists
+};
+
+PlatformFile* FileOpen(const char* path, FileMode mode);
+std::size_t FileRead(PlatformFile* file, void* buffer, std::size_t count);
+std::size_t FileWrite(PlatformFile* file, const void* buffer, std::size_t count);
+bool FileSeek(PlatformFile* file, std::uint64_t offset);  // from the start, 64-bit
+bool FileLength(PlatformFile* file, std::uint64_t* length);
+bool FileFlush(PlatformFile* file);
+bool FileSync(PlatformFile* file);   // flushed data reach the disk
+bool FileClose(PlatformFile* file);
+
+// Closes every stream opened through FileOpen (never standard input, output
+// or error); results are not examined.
+void FileCloseAll();
+
+bool FileRemove(const char* path);                    // remove()
+bool FileDelete(const char* path);                    // DeleteFileA
+// Puts `from` in the place of `to` in one atomic step, also when `to` exists,
+// and makes the change durable (MoveFileExA with MOVEFILE_REPLACE_EXISTING and
+// MOVEFILE_WRITE_THROUGH; rename and a sync of the directory on the host).
+bool FileReplace(const char* from, const char* to);

@@ -1,0 +1,115 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <set>
+#include <string>
+
+#include "platform/host/call_log.h"
+#include "platform/host/host_paths.h"
+
+struct PlatformFile {
+  std::FILE* stream;
+  std::string path;
+};
+
+namespace {
+
+std::set<PlatformFile*>& OpenFiles() {
+  static std::set<PlatformFile*> files;
+  return files;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+PlatformFile* FileOpen(const char* path, FileMode mode) {
+  static const char* const kModes[] = {"rb", "wb", "wbx"};
+  const char* text = kModes[static_cast<int>(mode)];
+  if (HostRecordCall(std::string("fopen ") + path + " " + text)) return nullptr;
+  std::FILE* stream = std::fopen(HostPath(path).c_str(), text);
+  if (stream == nullptr) return nullptr;
+  PlatformFile* file = new PlatformFile{stream, path};
+  OpenFiles().insert(file);
+  return file;
+}
+
+std::size_t FileRead(PlatformFile* file, void* buffer, std::size_t count) {
+  if (HostRecordCall("fread " + file->path)) return 0;
+  return std::fread(buffer, 1, count, file->stream);
+}
+
+std::size_t FileWrite(PlatformFile* file, const void* buffer, std::size_t count) {
+  if (HostRecordCall("fwrite " + file->path)) return 0;
+  return std::fwrite(buffer, 1, count, file->stream);
+}
+
+bool FileSeek(PlatformFile* file, std::uint64_t offset) {
+  if (HostRecordCall("fseek " + file->path)) return false;
+  return fseeko(file->stream, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+bool FileLength(PlatformFile* file, std::uint64_t* length) {
+  if (HostRecordCall("filelength " + file->path)) return false;
+  const off_t here = ftello(file->stream);
+  if (here < 0 || fseeko(file->stream, 0, SEEK_END) != 0) return false;
+  const off_t end = ftello(file->stream);
+  if (end < 0 || fseeko(file->stream, here, SEEK_SET) != 0) return false;
+  *length = static_cast<std::uint64_t>(end);
+  return true;
+}
+
+bool FileFlush(PlatformFile* file) {
+  if (HostRecordCall("fflush " + file->path)) return false;
+  return std::fflush(file->stream) == 0;
+}
+
+bool FileSync(PlatformFile* file) {
+  if (HostRecordCall("fsync " + file->path)) return false;
+  return fsync(fileno(file->stream)) == 0;
+}
+
+bool FileClose(PlatformFile* file) {
+  const bool fail = HostRecordCall("fclose " + file->path);
+  OpenFiles().erase(file);
+  const bool closed = std::fclose(file->stream) == 0;
+  delete file;
+  return closed && !fail;
+}
+
+void FileCloseAll() {
+  HostRecordCall("_fcloseall");
+  for (PlatformFile* file : OpenFiles()) {
+    std::fclose(file->stream);
+    delete file;
+  }
+  OpenFiles().clear();
+}
+
+bool FileRemove(const char* path) {
+  if (HostRecordCall(std::string("remove ") + path)) return false;
+  return std::remove(HostPath(path).c_str()) == 0;
+}
+
+bool FileDelete(const char* path) {
+  if (HostRecordCall(std::string("DeleteFileA ") + path)) return false;
+  return unlink(HostPath(path).c_str()) == 0;
+}
+
+bool FileReplace(const char* from, const char* to) {
+  if (HostRecordCall(std::string("MoveFileExA ") + from + " " + to)) return false;
+  const std::string target = HostPath(to);
+  if (std::rename(HostPath(from).c_str(), target.c_str()) != 0) return false;
+  const int directory = open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY);
+  if (directory < 0) return false;
+  const bool synced = fsync(directory) == 0;
+  close(directory);
+  return synced;
+}

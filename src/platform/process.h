@@ -1,0 +1,5 @@
+// Ending the process.
+#pragma once
+
+// Ends the process through the run time's normal exit with `code`.
+[[noreturn]] void ExitProgram(int code);

@@ -1,0 +1,73 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include <cstdio>
+
+struct PlatformFile {
+  std::FILE* stream;
+};
+
+namespace {
+
+std::FILE* OpenExclusive(const char* path) {
+  const int fd = _open(path, _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+  if (fd < 0) return nullptr;
+  std::FILE* stream = _fdopen(fd, "wb");
+  if (stream == nullptr) _close(fd);
+  return stream;
+}
+
+}  // namespace
+
+PlatformFile* FileOpen(const char* path, FileMode mode) {
+  std::FILE* stream = mode == FileMode::Read    ? std::fopen(path, "rb")
+                      : mode == FileMode::Write ? std::fopen(path, "wb")
+                                                : OpenExclusive(path);
+  if (stream == nullptr) return nullptr;
+  return new PlatformFile{stream};
+}
+
+std::size_t FileRead(PlatformFile* file, void* buffer, std::size_t count) {
+  return std::fread(buffer, 1, count, file->stream);
+}
+
+std::size_t FileWrite(PlatformFile* file, const void* buffer, std::size_t count) {
+  return std::fwrite(buffer, 1, count, file->stream);
+}
+
+bool FileSeek(PlatformFile* file, std::uint64_t offset) {
+  return _fseeki64(file->stream, static_cast<__int64>(offset), SEEK_SET) == 0;
+}
+
+bool FileLength(PlatformFile* file, std::uint64_t* length) {
+  const __int64 value = _filelengthi64(_fileno(file->stream));
+  if (value < 0) return false;
+  *length = static_cast<std::uint64_t>(value);
+  return true;
+}
+
+bool FileFlush(PlatformFile* file) { return std::fflush(file->stream) == 0; }
+
+bool FileSync(PlatformFile* file) { return _commit(_fileno(file->stream)) == 0; }
+
+bool FileClose(PlatformFile* file) {
+  const bool closed = std::fclose(file->stream) == 0;
+  delete file;
+  return closed;
+}
+
+// _fcloseall closes every stream but standard input, output and error. The
+// records of the closed streams are left behind: the process is ending.
+void FileCloseAll() { _fcloseall(); }
+
+bool FileRemove(const char* path) { return std::remove(path) == 0; }
+
+bool FileDelete(const char* path) { return DeleteFileA(path) != FALSE; }
+
+bool FileReplace(const char* from, const char* to) {
+  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+}

@@ -1,0 +1,5 @@
+#include "platform/process.h"
+
+#include <cstdlib>
+
+void ExitProgram(int code) { std::exit(code); }

@@ -1,0 +1,4 @@
+#include "ui/main_window.h"
+
+WindowHandle MainWindow = nullptr;
+WindowHandle OutputList = nullptr;

@@ -1,0 +1,18 @@
+// Every test starts from a clean host platform: no calls recorded, no faults,
+// no drives, registry values or lead bytes left by another test.
+#include <gtest/gtest.h>
+
+#include "platform/host/call_log.h"
+
+namespace {
+
+class ResetPlatform : public testing::EmptyTestEventListener {
+  void OnTestStart(const testing::TestInfo&) override { HostResetPlatform(); }
+};
+
+const bool installed = [] {
+  testing::UnitTest::GetInstance()->listeners().Append(new ResetPlatform);
+  return true;
+}();
+
+}  // namespace
