@@ -1,0 +1,65 @@
+// The rebuild of an archive from queued patch files: each patch file replaces
+// the old entry of its name (letters A to Z without regard to case) or joins
+// the archive. The new archive is written beside the old one under a
+// temporary name, flushed, synced and closed, and then takes the old one's
+// place in one atomic step; the old archive stays whole until then. Entry
+// data stream through one 8192-byte buffer. Every failure ends the process
+// through FatalError, which deletes the temporary archive.
+#pragma once
+
+#include <cstdint>
+
+struct PlatformFile;
+struct QxfHeaderBlock;
+
+struct FileProcessNode {
+  char* path;             // owned; a pattern for the directory search
+  FileProcessNode* next;  // the node queued before this one
+};
+
+extern FileProcessNode* FileProcessList;  // the path queued last comes first
+
+// Queues GamePath(name); returns the stored path, or null when GamePath
+// refuses the name (it then names nothing and nothing is queued).
+const char* QueuePatchFile(const char* name);
+// Queues `path` as given (the tools' paths).
+const char* QueuePatchPath(const char* path);
+void ClearFileProcessList();
+
+// The archive to rebuild: a name in the game directory, or a path as given.
+void SetRebuildTarget(const char* name);
+void SetRebuildTargetPath(const char* path);
+// T into `result` (260 bytes); false when it has no path of at most 259
+// characters (`result` then holds what names the target in messages).
+bool RebuildTargetPath(char* result);
+
+// The files that FileProcessList names, directories aside, and in
+// `nameBytes` (may be null) the sum of their names' lengths + 1.
+std::uint32_t CountPatchFiles(std::uint64_t* nameBytes);
+
+// Writes into `result` (260 bytes) a path beside `path` under which nothing
+// exists yet: name.tmp, then name.000, name.001, ... False when the candidate
+// would pass 259 characters (`result` then holds as much of it as fits).
+bool MakeTempName(const char* path, char* result);
+
+// Creates `path` exclusively, writes the block's headerSize bytes as a
+// placeholder and returns the file positioned after them; null when a file of
+// that name already exists. 12 when it cannot be created otherwise, 13 when
+// the placeholder cannot be written.
+PlatformFile* CreateArchiveFile(const char* path, const QxfHeaderBlock* block);
+
+enum class CopyResult { Done, ReadFailed, WriteFailed };
+CopyResult CopyBytes(PlatformFile* source, PlatformFile* target, std::uint32_t count);
+
+// Rebuilds RebuildTarget from FileProcessList and empties the list. With no
+// patch file found it returns at once: nothing is opened or created.
+void RebuildArchive();
+
+// The same from an empty old archive held in memory: writes a new archive at
+// `path` from FileProcessList (also with no file) and empties the list. The
+// caller refuses an existing `path`.
+void CreateArchive(const char* path);
+
+// Caps the times taken from patch files (old entries keep theirs);
+// 0xFFFFFFFF, the default, takes them as they are.
+void SetNewEntryTimeLimit(std::uint32_t limit);
