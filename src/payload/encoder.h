@@ -1,0 +1,28 @@
+// The payload encoder that qxpack uses: a whole input into a payload resource.
+//
+// Level 9 (the default) gives the smallest token stream among those whose
+// every token decodes as a plain copy from the output history, the history
+// starting as 16,384 zero bytes. Levels 1 to 8 trade size for speed. The
+// output depends only on the input and the level.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+constexpr int kMinEncodeLevel = 1;
+constexpr int kMaxEncodeLevel = 9;
+constexpr int kDefaultEncodeLevel = 9;
+
+// Reports how far an encode has got; called now and then, not per byte.
+struct EncodeProgress {
+  void (*report)(void* context, std::uint64_t done, std::uint64_t total);
+  void* context;
+};
+
+// Compresses `size` bytes into a whole payload resource: the 32-byte header
+// with kPayloadTag at 0..7, the CRC-32 (zlib crc32) of the input at 8..11, the
+// decoded size at 12..15, zeros at 16..31, then the token stream. False for
+// sizes of 4 GiB or more or a level outside 1..9.
+bool EncodePayload(const unsigned char* data, std::size_t size, int level,
+                   std::vector<unsigned char>* resource, const EncodeProgress* progress = nullptr);
