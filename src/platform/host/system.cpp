@@ -1,0 +1,3 @@
+#include "platform/system.h"
+
+bool PlatformIsWindows() { return false; }
