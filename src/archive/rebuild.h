@@ -29,8 +29,8 @@ void ClearFileProcessList();
 // The archive to rebuild: a name in the game directory, or a path as given.
 void SetRebuildTarget(const char* name);
 void SetRebuildTargetPath(const char* path);
-// T into `result` (260 bytes); false when it has no path of at most 259
-// characters (`result` then holds what names the target in messages).
+// T into `result` (260 bytes); false, with `result` empty, when there is no
+// target or its path would pass 259 characters.
 bool RebuildTargetPath(char* result);
 
 // The files that FileProcessList names, directories aside, and in
@@ -43,8 +43,8 @@ std::uint32_t CountPatchFiles(std::uint64_t* nameBytes);
 bool MakeTempName(const char* path, char* result);
 
 // Creates `path` exclusively, writes the block's headerSize bytes as a
-// placeholder and returns the file positioned after them; null when a file of
-// that name already exists. 12 when it cannot be created otherwise, 13 when
+// placeholder and returns the file positioned after them. Null when it cannot
+// be created (the caller tells a name taken meanwhile from a failure); 13 when
 // the placeholder cannot be written.
 PlatformFile* CreateArchiveFile(const char* path, const QxfHeaderBlock* block);
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/host/call_log.h"
+#include "platform/host/host_files.h"
 #include "platform/host/host_paths.h"
 
 struct PlatformFile {
@@ -103,13 +104,18 @@ bool FileDelete(const char* path) {
   return unlink(HostPath(path).c_str()) == 0;
 }
 
+// Once the rename has happened the old file is gone, so the result reports
+// the rename alone; the sync of the directory that makes it durable follows.
 bool FileReplace(const char* from, const char* to) {
   if (HostRecordCall(std::string("MoveFileExA ") + from + " " + to)) return false;
   const std::string target = HostPath(to);
   if (std::rename(HostPath(from).c_str(), target.c_str()) != 0) return false;
   const int directory = open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY);
-  if (directory < 0) return false;
-  const bool synced = fsync(directory) == 0;
-  close(directory);
-  return synced;
+  if (directory >= 0) {
+    fsync(directory);
+    close(directory);
+  }
+  return true;
 }
+
+std::size_t HostOpenFileCount() { return OpenFiles().size(); }

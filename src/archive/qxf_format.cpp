@@ -1,0 +1,221 @@
+#include "archive/qxf_format.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "actions/fatal_error.h"
+#include "archive/validate.h"
+#include "platform/files.h"
+
+namespace {
+
+unsigned char FoldLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c; }
+
+unsigned char* SlotAt(const QxfHeaderBlock* block, std::uint32_t index) {
+  return block->table + static_cast<std::size_t>(index) * kQxfSlotBytes;
+}
+
+void SwapSlots(QxfHeaderBlock* block, std::uint32_t a, std::uint32_t b) {
+  unsigned char held[kQxfSlotBytes];
+  std::memcpy(held, SlotAt(block, a), kQxfSlotBytes);
+  std::memcpy(SlotAt(block, a), SlotAt(block, b), kQxfSlotBytes);
+  std::memcpy(SlotAt(block, b), held, kQxfSlotBytes);
+  const char* name = block->names[a];
+  block->names[a] = block->names[b];
+  block->names[b] = name;
+}
+
+void SiftDown(QxfHeaderBlock* block, std::uint32_t root, std::uint32_t count) {
+  for (;;) {
+    std::uint64_t child = 2 * static_cast<std::uint64_t>(root) + 1;
+    if (child >= count) return;
+    if (child + 1 < count &&
+        CompareEntryNames(block->names[child], block->names[child + 1]) < 0)
+      child += 1;
+    const auto pick = static_cast<std::uint32_t>(child);
+    if (CompareEntryNames(block->names[root], block->names[pick]) >= 0) return;
+    SwapSlots(block, root, pick);
+    root = pick;
+  }
+}
+
+QxfHeaderBlock* AllocateBlock(std::uint32_t length, std::uint32_t nameSlots) {
+  auto* block = static_cast<QxfHeaderBlock*>(std::calloc(1, sizeof(QxfHeaderBlock)));
+  if (block == nullptr) FatalError(kFatalHeaderAlloc, kMsgHeaderAlloc);
+  block->bytes = static_cast<unsigned char*>(std::calloc(length, 1));
+  block->names = static_cast<const char**>(std::calloc(nameSlots == 0 ? 1 : nameSlots, sizeof(const char*)));
+  if (block->bytes == nullptr || block->names == nullptr) FatalError(kFatalHeaderAlloc, kMsgHeaderAlloc);
+  block->table = block->bytes + kQxfHeaderBytes;
+  block->nameSlots = nameSlots;
+  return block;
+}
+
+}  // namespace
+
+std::uint32_t LoadLe32(const unsigned char* bytes) {
+  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+void StoreLe32(unsigned char* bytes, std::uint32_t value) {
+  bytes[0] = static_cast<unsigned char>(value);
+  bytes[1] = static_cast<unsigned char>(value >> 8);
+  bytes[2] = static_cast<unsigned char>(value >> 16);
+  bytes[3] = static_cast<unsigned char>(value >> 24);
+}
+
+QxfHeader GetHeader(const QxfHeaderBlock* block) {
+  const unsigned char* b = block->bytes;
+  return QxfHeader{LoadLe32(b), LoadLe32(b + 4), LoadLe32(b + 8),
+                   LoadLe32(b + 12), LoadLe32(b + 16), LoadLe32(b + 20)};
+}
+
+void PutHeader(QxfHeaderBlock* block, const QxfHeader& header) {
+  unsigned char* b = block->bytes;
+  StoreLe32(b, header.magic);
+  StoreLe32(b + 4, header.version);
+  StoreLe32(b + 8, header.totalSize);
+  StoreLe32(b + 12, header.entryCount);
+  StoreLe32(b + 16, header.headerSize);
+  StoreLe32(b + 20, header.tableOffset);
+}
+
+QxfEntry GetEntry(const QxfHeaderBlock* block, std::uint32_t index) {
+  const unsigned char* s = SlotAt(block, index);
+  return QxfEntry{LoadLe32(s), LoadLe32(s + 4), LoadLe32(s + 8), LoadLe32(s + 12)};
+}
+
+void PutEntry(QxfHeaderBlock* block, std::uint32_t index, const QxfEntry& entry) {
+  unsigned char* s = SlotAt(block, index);
+  StoreLe32(s, entry.nameOffset);
+  StoreLe32(s + 4, entry.size);
+  StoreLe32(s + 8, entry.time);
+  StoreLe32(s + 12, entry.dataOffset);
+}
+
+OpenedArchive OpenArchive(const char* path) {
+  PlatformFile* file = FileOpen(path, FileMode::Read);
+  if (file == nullptr) FatalError(kFatalOpen, kMsgOpen, path);
+
+  unsigned char fixed[kQxfHeaderBytes];
+  if (FileRead(file, fixed, sizeof fixed) != sizeof fixed) FatalError(kFatalRead, kMsgRead, path);
+  if (std::memcmp(fixed, kQxfMagic, 4) != 0 || LoadLe32(fixed + 4) != kQxfVersion)
+    FatalError(kFatalInvalid, kMsgInvalid, path);
+  const std::uint32_t headerSize = LoadLe32(fixed + 16);
+  if (headerSize < kQxfHeaderBytes) FatalError(kFatalInvalid, kMsgInvalid, path);
+  std::uint64_t length = 0;
+  if (!FileLength(file, &length) || headerSize > length) FatalError(kFatalRead, kMsgRead, path);
+
+  // Every entry's table slot lies inside the block, so the name references
+  // need at most one slot for every 16 bytes of it.
+  const std::uint32_t entryCount = LoadLe32(fixed + 12);
+  const std::uint32_t nameRoom = (headerSize - kQxfHeaderBytes) / kQxfSlotBytes;
+  QxfHeaderBlock* block = AllocateBlock(headerSize, entryCount < nameRoom ? entryCount : nameRoom);
+  if (!FileSeek(file, 0) || FileRead(file, block->bytes, headerSize) != headerSize)
+    FatalError(kFatalRead, kMsgRead, path);
+  if (!HeaderBlockHoldsItself(block->bytes, headerSize, nullptr)) FatalError(kFatalInvalid, kMsgInvalid, path);
+  ResolveOffsets(block);
+  return OpenedArchive{file, block};
+}
+
+QxfHeaderBlock* NewArchiveHeader(std::uint32_t slotCount, std::uint32_t poolBytes, StringResource** pool) {
+  const std::uint64_t length = kQxfHeaderBytes + std::uint64_t{kQxfSlotBytes} * slotCount + poolBytes;
+  if (length > 0xFFFFFFFFu || poolBytes > 0x7FFFFFFFu) FatalError(kFatalHeaderAlloc, kMsgHeaderAlloc);
+  const auto blockLength = static_cast<std::uint32_t>(length);
+  QxfHeaderBlock* block = AllocateBlock(blockLength, slotCount);
+  QxfHeader header{};
+  header.magic = LoadLe32(kQxfMagic);
+  header.version = kQxfVersion;
+  header.totalSize = blockLength;
+  header.entryCount = slotCount;
+  header.headerSize = blockLength;
+  header.tableOffset = kQxfHeaderBytes;
+  PutHeader(block, header);
+  block->table = block->bytes + kQxfHeaderBytes;
+  char* poolStart = reinterpret_cast<char*>(block->table) + std::size_t{kQxfSlotBytes} * slotCount;
+  StringResource* resource = NewStringResource(static_cast<std::int32_t>(poolBytes), poolStart);
+  if (pool != nullptr) *pool = resource;
+  return block;
+}
+
+StringResource* NewStringResource(std::int32_t capacity, char* start) {
+  auto* resource = static_cast<StringResource*>(std::calloc(1, sizeof(StringResource)));
+  if (resource == nullptr) FatalError(kFatalPoolAlloc, kMsgPoolAlloc, capacity);
+  resource->capacity = capacity;
+  resource->used = 0;
+  resource->start = start;
+  resource->end = start + capacity;
+  resource->next = start;
+  return resource;
+}
+
+const char* AddString(StringResource* resource, const char* name) {
+  const std::size_t needed = std::strlen(name) + 1;
+  if (needed > static_cast<std::size_t>(resource->end - resource->next))
+    FatalError(kFatalPoolFull, kMsgPoolFull, static_cast<void*>(resource), name);
+  char* copy = resource->next;
+  std::memcpy(copy, name, needed);
+  resource->used += static_cast<std::int32_t>(needed);
+  resource->next += needed;
+  return copy;
+}
+
+void FreeArchiveHeader(QxfHeaderBlock* block) {
+  if (block == nullptr) return;
+  std::free(block->bytes);
+  std::free(block->names);
+  std::free(block);
+}
+
+void FreeStringResource(StringResource* resource) { std::free(resource); }
+
+std::uint32_t CountNameBytes(const QxfHeaderBlock* block) {
+  const std::uint32_t count = GetHeader(block).entryCount;
+  std::uint64_t bytes = 0;
+  for (std::uint32_t i = 0; i < count && i < block->nameSlots; ++i)
+    if (block->names[i] != nullptr) bytes += std::strlen(block->names[i]) + 1;
+  if (bytes > 0xFFFFFFFFu) FatalError(kFatalHeaderAlloc, kMsgHeaderAlloc);
+  return static_cast<std::uint32_t>(bytes);
+}
+
+void ResolveOffsets(QxfHeaderBlock* block) {
+  const QxfHeader header = GetHeader(block);
+  block->table = block->bytes + header.tableOffset;
+  for (std::uint32_t i = 0; i < header.entryCount && i < block->nameSlots; ++i)
+    block->names[i] = reinterpret_cast<const char*>(block->bytes + GetEntry(block, i).nameOffset);
+}
+
+void FlattenOffsets(QxfHeaderBlock* block) {
+  QxfHeader header = GetHeader(block);
+  for (std::uint32_t i = 0; i < header.entryCount && i < block->nameSlots; ++i) {
+    QxfEntry entry = GetEntry(block, i);
+    const char* name = block->names[i];
+    entry.nameOffset = name == nullptr ? 0 : static_cast<std::uint32_t>(reinterpret_cast<const unsigned char*>(name) - block->bytes);
+    PutEntry(block, i, entry);
+  }
+  header.tableOffset = static_cast<std::uint32_t>(block->table - block->bytes);
+  PutHeader(block, header);
+}
+
+int CompareEntryNames(const char* a, const char* b) {
+  const auto* x = reinterpret_cast<const unsigned char*>(a);
+  const auto* y = reinterpret_cast<const unsigned char*>(b);
+  for (;; ++x, ++y) {
+    const unsigned char p = FoldLetter(*x);
+    const unsigned char q = FoldLetter(*y);
+    if (p != q) return p < q ? -1 : 1;
+    if (p == '\0') return 0;
+  }
+}
+
+// Heap sort: in place, with no allocation, and a slot moves with its name.
+void SortEntryTable(QxfHeaderBlock* block) {
+  std::uint32_t count = GetHeader(block).entryCount;
+  if (count > block->nameSlots) count = block->nameSlots;
+  if (count < 2) return;
+  for (std::uint32_t root = count / 2; root-- > 0;) SiftDown(block, root, count);
+  for (std::uint32_t end = count - 1; end > 0; --end) {
+    SwapSlots(block, 0, end);
+    SiftDown(block, 0, end);
+  }
+}

@@ -1,0 +1,332 @@
+#include "archive/rebuild.h"
+
+#include <cassert>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "actions/fatal_error.h"
+#include "app/game.h"
+#include "app/paths.h"
+#include "archive/qxf_format.h"
+#include "platform/dir_search.h"
+#include "platform/files.h"
+
+FileProcessNode* FileProcessList = nullptr;
+
+namespace {
+
+constexpr std::uint32_t kCopyBufferSize = 8192;
+constexpr std::uint64_t kLargestOffset = 0xFFFFFFFFu;
+
+unsigned char CopyBuffer[kCopyBufferSize];
+
+const char* RebuildTarget = nullptr;
+bool RebuildTargetIsPath = false;
+std::uint32_t NewEntryTimeLimit = 0xFFFFFFFFu;
+
+bool SamePath(const char* a, const char* b) { return CompareEntryNames(a, b) == 0; }
+
+// The old archive that a rebuild reads: the one on disk, or for a new archive
+// an empty block with no file.
+struct OldArchive {
+  PlatformFile* file;
+  QxfHeaderBlock* block;
+  std::uint64_t length;
+  std::uint64_t position;
+  std::uint32_t count;
+};
+
+// The archive being written and where the rebuild stands in it.
+struct NewArchive {
+  char path[kPathSize];  // P
+  int tempIndex;
+  PlatformFile* file;
+  QxfHeaderBlock* block;
+  StringResource* pool;
+  std::uint32_t slots;
+  std::uint32_t cursor;
+  std::uint64_t offset;
+};
+
+// What to name in the message when the temporary path does not fit: the
+// target with ".tmp" for its extension, however long that gets.
+void DescribeTempName(const char* target, char* text, std::size_t size) {
+  std::size_t nameStart = 0, dot = std::strlen(target);
+  for (std::size_t i = 0; target[i] != '\0'; ++i)
+    if (target[i] == '\\' || target[i] == '/') nameStart = i + 1;
+  for (std::size_t i = nameStart; target[i] != '\0'; ++i)
+    if (target[i] == '.') dot = i;
+  std::snprintf(text, size, "%.*s.tmp", static_cast<int>(dot), target);
+}
+
+// Registers and creates the temporary archive beside `target`. A name taken
+// by someone else between the search and the create moves on to the next
+// candidate; a registered name that was never created is marked finished so
+// that no fatal exit deletes a file this rebuild did not make.
+void CreateTemporaryArchive(const char* target, NewArchive* out) {
+  for (;;) {
+    if (!MakeTempName(target, out->path)) {
+      char text[2 * kPathSize + 8];
+      DescribeTempName(target, text, sizeof text);
+      FatalError(kFatalCreate, kMsgCreate, text);
+    }
+    out->tempIndex = RegisterTempFile(out->path);
+    out->file = CreateArchiveFile(out->path, out->block);
+    if (out->file != nullptr) return;
+    MarkTempFileFinished(out->tempIndex);
+    if (!FileExists(out->path)) FatalError(kFatalCreate, kMsgCreate, out->path);
+  }
+}
+
+void CheckRoom(const NewArchive& archive, std::uint64_t size) {
+  if (size > kLargestOffset || archive.offset + size > kLargestOffset)
+    FatalError(kFatalWrite, kMsgWrite, archive.path);
+}
+
+void FillSlot(NewArchive* archive, const char* name, std::uint32_t size, std::uint32_t time) {
+  assert(archive->cursor < archive->slots);
+  const char* copy = AddString(archive->pool, name);
+  archive->block->names[archive->cursor] = copy;
+  PutEntry(archive->block, archive->cursor,
+           QxfEntry{0, size, time, static_cast<std::uint32_t>(archive->offset)});
+}
+
+void Copy(PlatformFile* source, const char* sourcePath, NewArchive* archive, std::uint32_t size) {
+  switch (CopyBytes(source, archive->file, size)) {
+    case CopyResult::ReadFailed: FatalError(kFatalRead, kMsgRead, sourcePath);
+    case CopyResult::WriteFailed: FatalError(kFatalWrite, kMsgWrite, archive->path);
+    case CopyResult::Done: break;
+  }
+  archive->offset += size;
+  archive->cursor += 1;
+}
+
+// Takes one file that the search found for a queued path. A file that was
+// found but cannot be opened, or one beyond the slots that the counting pass
+// made room for (the directory changed in between), ends the rebuild: no
+// patch is left out silently, and the old archive stays as it was.
+void TakePatchFile(const char* filePath, const SearchEntry& found, OldArchive* old,
+                   NewArchive* archive) {
+  if (archive->cursor >= archive->slots) FatalError(kFatalRead, kMsgRead, filePath);
+  PlatformFile* file = FileOpen(filePath, FileMode::Read);
+  if (file == nullptr) FatalError(kFatalRead, kMsgRead, filePath);
+  std::uint64_t length = 0;
+  if (!FileLength(file, &length)) FatalError(kFatalRead, kMsgRead, filePath);
+  CheckRoom(*archive, length);
+
+  for (std::uint32_t i = 0; i < old->count; ++i) {
+    const char* oldName = old->block->names[i];
+    if (oldName != nullptr && CompareEntryNames(oldName, found.name) == 0) {
+      old->block->names[i] = nullptr;
+      break;
+    }
+  }
+  const std::uint32_t time = found.lastWriteTime < NewEntryTimeLimit ? found.lastWriteTime : NewEntryTimeLimit;
+  const auto size = static_cast<std::uint32_t>(length);
+  FillSlot(archive, found.name, size, time);
+  Copy(file, filePath, archive, size);
+  FileClose(file);
+}
+
+void PatchPass(const char* target, OldArchive* old, NewArchive* archive) {
+  for (FileProcessNode* node = FileProcessList; node != nullptr; node = node->next) {
+    char drive[kDriveSize], directory[kPathPartSize];
+    const bool whole = SplitPath(node->path, drive, directory, nullptr, nullptr);
+    SearchEntry found;
+    DirectorySearch* search = StartDirectorySearch(node->path, &found);
+    if (search == nullptr) continue;
+    do {
+      if ((found.attributes & kAttributeDirectory) != 0) continue;
+      char filePath[kPathSize];
+      if (!whole || !JoinPath(drive, directory, found.name, nullptr, filePath))
+        FatalError(kFatalRead, kMsgRead, node->path);
+      if (SamePath(filePath, target) || SamePath(filePath, archive->path)) continue;
+      TakePatchFile(filePath, found, old, archive);
+    } while (NextDirectoryEntry(search, &found));
+    CloseDirectorySearch(search);
+  }
+}
+
+void OldPass(const char* target, OldArchive* old, NewArchive* archive) {
+  for (std::uint32_t i = 0; i < old->count; ++i) {
+    const char* name = old->block->names[i];
+    if (name == nullptr) continue;
+    const QxfEntry entry = GetEntry(old->block, i);
+    if (std::uint64_t{entry.dataOffset} + entry.size > old->length) FatalError(kFatalRead, kMsgRead, target);
+    CheckRoom(*archive, entry.size);
+    FillSlot(archive, name, entry.size, entry.time);
+    if (old->position != entry.dataOffset && !FileSeek(old->file, entry.dataOffset))
+      FatalError(kFatalRead, kMsgRead, target);
+    Copy(old->file, target, archive, entry.size);
+    old->position = std::uint64_t{entry.dataOffset} + entry.size;
+  }
+}
+
+// Steps shared by a rebuild and a new archive, from the old archive on.
+void WriteArchive(const char* target, OldArchive* old, std::uint32_t counted, std::uint64_t nameBytes) {
+  const std::uint64_t slots = std::uint64_t{old->count} + counted;
+  const std::uint64_t poolBytes = std::uint64_t{CountNameBytes(old->block)} + nameBytes;
+  if (slots > 0xFFFFFFFFu || poolBytes > 0xFFFFFFFFu) FatalError(kFatalHeaderAlloc, kMsgHeaderAlloc);
+
+  NewArchive archive{};
+  archive.slots = static_cast<std::uint32_t>(slots);
+  archive.block = NewArchiveHeader(archive.slots, static_cast<std::uint32_t>(poolBytes), &archive.pool);
+  CreateTemporaryArchive(target, &archive);
+  archive.offset = GetHeader(archive.block).headerSize;
+
+  PatchPass(target, old, &archive);
+  OldPass(target, old, &archive);
+
+  QxfHeader header = GetHeader(archive.block);
+  header.entryCount = archive.cursor;
+  header.totalSize = static_cast<std::uint32_t>(archive.offset);
+  PutHeader(archive.block, header);
+  SortEntryTable(archive.block);
+  FlattenOffsets(archive.block);
+
+  const std::uint32_t headerSize = header.headerSize;
+  if (!FileSeek(archive.file, 0) || FileWrite(archive.file, archive.block->bytes, headerSize) != headerSize)
+    FatalError(kFatalWrite, kMsgWrite, archive.path);
+  if (!FileFlush(archive.file) || !FileSync(archive.file)) FatalError(kFatalWrite, kMsgWrite, archive.path);
+  const bool closed = FileClose(archive.file);
+  archive.file = nullptr;
+  if (!closed) FatalError(kFatalWrite, kMsgWrite, archive.path);
+  if (old->file != nullptr) FileClose(old->file);
+  old->file = nullptr;
+
+  if (!FileReplace(archive.path, target)) FatalError(kFatalCreate, kMsgCreate, target);
+  MarkTempFileFinished(archive.tempIndex);
+
+  FreeStringResource(archive.pool);
+  FreeArchiveHeader(archive.block);
+  ClearFileProcessList();
+}
+
+}  // namespace
+
+const char* QueuePatchPath(const char* path) {
+  auto* node = static_cast<FileProcessNode*>(std::calloc(1, sizeof(FileProcessNode)));
+  if (node == nullptr) FatalError(kFatalListAlloc, kMsgListAlloc);
+  const std::size_t length = std::strlen(path) + 1;
+  node->path = static_cast<char*>(std::malloc(length));
+  if (node->path == nullptr) FatalError(kFatalListAlloc, kMsgListAlloc);
+  std::memcpy(node->path, path, length);
+  node->next = FileProcessList;
+  FileProcessList = node;
+  return node->path;
+}
+
+const char* QueuePatchFile(const char* name) {
+  char path[kPathSize];
+  if (!GamePath(name, path)) return nullptr;
+  return QueuePatchPath(path);
+}
+
+void ClearFileProcessList() {
+  while (FileProcessList != nullptr) {
+    FileProcessNode* node = FileProcessList;
+    FileProcessList = node->next;
+    std::free(node->path);
+    std::free(node);
+  }
+}
+
+void SetRebuildTarget(const char* name) {
+  RebuildTarget = name;
+  RebuildTargetIsPath = false;
+}
+
+void SetRebuildTargetPath(const char* path) {
+  RebuildTarget = path;
+  RebuildTargetIsPath = true;
+}
+
+bool RebuildTargetPath(char* result) {
+  result[0] = '\0';
+  if (RebuildTarget == nullptr) return false;
+  if (!RebuildTargetIsPath) return GamePath(RebuildTarget, result);
+  const std::size_t length = std::strlen(RebuildTarget);
+  if (length >= kPathSize) return false;
+  std::memcpy(result, RebuildTarget, length + 1);
+  return true;
+}
+
+std::uint32_t CountPatchFiles(std::uint64_t* nameBytes) {
+  std::uint32_t count = 0;
+  std::uint64_t bytes = 0;
+  for (FileProcessNode* node = FileProcessList; node != nullptr; node = node->next) {
+    SearchEntry found;
+    DirectorySearch* search = StartDirectorySearch(node->path, &found);
+    if (search == nullptr) continue;
+    do {
+      if ((found.attributes & kAttributeDirectory) != 0) continue;
+      count += 1;
+      bytes += std::strlen(found.name) + 1;
+    } while (NextDirectoryEntry(search, &found));
+    CloseDirectorySearch(search);
+  }
+  if (nameBytes != nullptr) *nameBytes = bytes;
+  return count;
+}
+
+bool MakeTempName(const char* path, char* result) {
+  char drive[kDriveSize], directory[kPathPartSize], fileName[kPathPartSize];
+  result[0] = '\0';
+  if (!SplitPath(path, drive, directory, fileName, nullptr)) return false;
+  if (!JoinPath(drive, directory, fileName, ".tmp", result)) return false;
+  for (unsigned k = 0; FileExists(result); ++k) {
+    char extension[16];
+    std::snprintf(extension, sizeof extension, ".%03u", k);
+    if (!JoinPath(drive, directory, fileName, extension, result)) return false;
+  }
+  return true;
+}
+
+PlatformFile* CreateArchiveFile(const char* path, const QxfHeaderBlock* block) {
+  PlatformFile* file = FileOpen(path, FileMode::CreateExclusive);
+  if (file == nullptr) return nullptr;
+  const std::uint32_t headerSize = GetHeader(block).headerSize;
+  if (FileWrite(file, block->bytes, headerSize) != headerSize) FatalError(kFatalWrite, kMsgWrite, path);
+  return file;
+}
+
+CopyResult CopyBytes(PlatformFile* source, PlatformFile* target, std::uint32_t count) {
+  while (count != 0) {
+    const std::uint32_t chunk = count < kCopyBufferSize ? count : kCopyBufferSize;
+    if (FileRead(source, CopyBuffer, chunk) != chunk) return CopyResult::ReadFailed;
+    if (FileWrite(target, CopyBuffer, chunk) != chunk) return CopyResult::WriteFailed;
+    count -= chunk;
+  }
+  return CopyResult::Done;
+}
+
+void RebuildArchive() {
+  char target[kPathSize];
+  const bool named = RebuildTargetPath(target);
+  std::uint64_t nameBytes = 0;
+  const std::uint32_t counted = CountPatchFiles(&nameBytes);
+  if (counted == 0) return;
+  if (!named) FatalError(kFatalOpen, kMsgOpen, RebuildTarget != nullptr ? RebuildTarget : "");
+
+  const OpenedArchive opened = OpenArchive(target);
+  const QxfHeader header = GetHeader(opened.block);
+  const std::uint32_t count = header.entryCount < opened.block->nameSlots ? header.entryCount : opened.block->nameSlots;
+  OldArchive old{opened.file, opened.block, 0, header.headerSize, count};
+  if (!FileLength(old.file, &old.length)) FatalError(kFatalRead, kMsgRead, target);
+  WriteArchive(target, &old, counted, nameBytes);
+  FreeArchiveHeader(old.block);
+}
+
+void CreateArchive(const char* path) {
+  if (std::strlen(path) >= kPathSize) FatalError(kFatalCreate, kMsgCreate, path);
+  std::uint64_t nameBytes = 0;
+  const std::uint32_t counted = CountPatchFiles(&nameBytes);
+  StringResource* unused = nullptr;
+  OldArchive old{nullptr, NewArchiveHeader(0, 0, &unused), 0, 0, 0};
+  FreeStringResource(unused);
+  WriteArchive(path, &old, counted, nameBytes);
+  FreeArchiveHeader(old.block);
+}
+
+void SetNewEntryTimeLimit(std::uint32_t limit) { NewEntryTimeLimit = limit; }
