@@ -44,7 +44,7 @@ std::vector<SearchEntry> FindEntries(const char* pattern) {
   std::vector<SearchEntry> found;
   const std::string path = HostPath(pattern);
   const std::size_t slash = path.rfind('/');
-  const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const std::string directory = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
   std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
   if (last.empty()) return found;  // "dir\" names no entry
   if (last == "*.*") last = "*";
