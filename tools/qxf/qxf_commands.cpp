@@ -1,0 +1,197 @@
+#include "qxf_commands.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "actions/fatal_error.h"
+#include "app/game.h"
+#include "app/paths.h"
+#include "archive/qxf_format.h"
+#include "archive/rebuild.h"
+#include "archive/validate.h"
+#include "platform/dir_search.h"
+#include "platform/files.h"
+#include "qxf_text.h"
+
+namespace {
+
+int Digits(std::uint64_t value) {
+  int digits = 1;
+  while (value >= 10) {
+    value /= 10;
+    ++digits;
+  }
+  return digits;
+}
+
+// The bytes of the file `archive` from offset 0: the fixed header, and the
+// whole header block (or as much of the file as there is) when the fixed
+// header names this format. Open and read failures end the process.
+std::vector<unsigned char> ReadHeaderBytes(const char* archive, std::uint64_t* length) {
+  PlatformFile* file = FileOpen(archive, FileMode::Read);
+  if (file == nullptr) FatalError(kFatalOpen, kMsgOpen, archive);
+  if (!FileLength(file, length)) FatalError(kFatalRead, kMsgRead, archive);
+  std::vector<unsigned char> bytes(static_cast<std::size_t>(std::min<std::uint64_t>(*length, kQxfHeaderBytes)));
+  if (FileRead(file, bytes.data(), bytes.size()) != bytes.size()) FatalError(kFatalRead, kMsgRead, archive);
+  if (bytes.size() == kQxfHeaderBytes && std::memcmp(bytes.data(), kQxfMagic, sizeof kQxfMagic) == 0 &&
+      LoadLe32(bytes.data() + 4) == kQxfVersion) {
+    const std::uint64_t wanted = std::min<std::uint64_t>(*length, LoadLe32(bytes.data() + 16));
+    if (wanted > bytes.size()) {
+      bytes.resize(static_cast<std::size_t>(wanted));
+      if (!FileSeek(file, 0) || FileRead(file, bytes.data(), bytes.size()) != bytes.size())
+        FatalError(kFatalRead, kMsgRead, archive);
+    }
+  }
+  FileClose(file);
+  return bytes;
+}
+
+bool HasWildcards(const char* path) {
+  const char* last = path;
+  for (const char* p = path; *p != '\0'; ++p)
+    if (*p == '/' || *p == '\\') last = p + 1;
+  return std::strpbrk(last, "*?") != nullptr;
+}
+
+// Every FILE names exactly one readable file of at most 4 GiB, and no two of
+// them give the same entry name; every problem is reported.
+bool CheckFiles(const std::vector<const char*>& files) {
+  bool good = true;
+  std::vector<std::pair<std::string, const char*>> names;
+  for (const char* path : files) {
+    if (std::strlen(path) >= kPathSize) {
+      ReportError("%s: path longer than %u characters", path, kPathSize - 1);
+      good = false;
+      continue;
+    }
+    if (HasWildcards(path)) {
+      ReportError("%s: wildcards are not taken; name each file", path);
+      good = false;
+      continue;
+    }
+    SearchEntry entry{};
+    DirectorySearch* search = StartDirectorySearch(path, &entry);
+    if (search == nullptr) {
+      ReportError("%s: no such file", path);
+      good = false;
+      continue;
+    }
+    SearchEntry other{};
+    const bool several = NextDirectoryEntry(search, &other);
+    CloseDirectorySearch(search);
+    if (several) {
+      ReportError("%s: names more than one file when case is ignored", path);
+      good = false;
+      continue;
+    }
+    if ((entry.attributes & kAttributeDirectory) != 0) {
+      ReportError("%s: is a directory", path);
+      good = false;
+      continue;
+    }
+    PlatformFile* file = FileOpen(path, FileMode::Read);
+    std::uint64_t length = 0;
+    if (file == nullptr || !FileLength(file, &length)) {
+      ReportError("%s: cannot be read", path);
+      good = false;
+    } else if (length > 0xFFFFFFFFu) {
+      ReportError("%s: larger than an archive entry can be (4 GiB - 1 bytes)", path);
+      good = false;
+    }
+    if (file != nullptr) FileClose(file);
+    names.emplace_back(entry.name, path);
+  }
+  std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) {
+    return CompareEntryNames(a.first.c_str(), b.first.c_str()) < 0;
+  });
+  for (std::size_t i = 1; i < names.size(); ++i) {
+    if (CompareEntryNames(names[i - 1].first.c_str(), names[i].first.c_str()) == 0) {
+      ReportError("%s and %s: both would be the entry %s", names[i - 1].second, names[i].second,
+                  PrintableName(names[i].first.c_str()).c_str());
+      good = false;
+    }
+  }
+  return good;
+}
+
+// The list is walked from the path queued last, so the last FILE goes first
+// and the FILES are taken in the order given.
+void QueueFiles(const std::vector<const char*>& files) {
+  for (auto file = files.rbegin(); file != files.rend(); ++file) QueuePatchPath(*file);
+}
+
+}  // namespace
+
+int ListArchive(const char* archive) {
+  const OpenedArchive opened = OpenArchive(archive);
+  const QxfHeader header = GetHeader(opened.block);
+  struct Row {
+    std::string name;
+    QxfEntry entry;
+  };
+  std::vector<Row> rows;
+  std::size_t nameWidth = 4;
+  int sizeWidth = 4;
+  int offsetWidth = 6;
+  for (std::uint32_t i = 0; i < header.entryCount; ++i) {
+    Row row{PrintableName(opened.block->names[i]), GetEntry(opened.block, i)};
+    nameWidth = std::max(nameWidth, row.name.size());
+    sizeWidth = std::max(sizeWidth, Digits(row.entry.size));
+    offsetWidth = std::max(offsetWidth, Digits(row.entry.dataOffset));
+    rows.push_back(std::move(row));
+  }
+  std::printf("%-*s  %*s  %-20s  %*s\n", static_cast<int>(nameWidth), "Name", sizeWidth, "Size", "Time",
+              offsetWidth, "Offset");
+  for (const Row& row : rows)
+    std::printf("%-*s  %*lu  %-20s  %*lu\n", static_cast<int>(nameWidth), row.name.c_str(), sizeWidth,
+                static_cast<unsigned long>(row.entry.size), FormatUtcTime(row.entry.time).c_str(), offsetWidth,
+                static_cast<unsigned long>(row.entry.dataOffset));
+  FileClose(opened.file);
+  FreeArchiveHeader(opened.block);
+  return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
+}
+
+int VerifyArchiveFile(const char* archive) {
+  std::uint64_t length = 0;
+  const std::vector<unsigned char> bytes = ReadHeaderBytes(archive, &length);
+  std::vector<ArchiveProblem> problems;
+  if (VerifyArchive(bytes.data(), bytes.size(), length, &problems)) {
+    std::printf("%s: ok, %lu entries, %llu bytes\n", archive,
+                static_cast<unsigned long>(LoadLe32(bytes.data() + 12)), static_cast<unsigned long long>(length));
+    return kExitOk;
+  }
+  for (const ArchiveProblem& problem : problems) {
+    if (problem.entry == kHeaderProblem)
+      std::printf("%s: %s: %s\n", archive, ArchiveProblemName(problem.kind), problem.text.c_str());
+    else
+      std::printf("%s: entry %lu: %s: %s\n", archive, static_cast<unsigned long>(problem.entry),
+                  ArchiveProblemName(problem.kind), problem.text.c_str());
+  }
+  std::fflush(stdout);
+  ReportError("%s: %lu problem%s found", archive, static_cast<unsigned long>(problems.size()),
+              problems.size() == 1 ? "" : "s");
+  return kExitFailure;
+}
+
+int CreateArchiveFrom(const char* archive, const std::vector<const char*>& files, std::uint32_t timeLimit) {
+  if (FileExists(archive)) {
+    ReportError("%s: exists already; rebuild changes an archive", archive);
+    return kExitFailure;
+  }
+  if (!CheckFiles(files)) return kExitFailure;
+  SetNewEntryTimeLimit(timeLimit);
+  QueueFiles(files);
+  CreateArchive(archive);
+  return kExitOk;
+}
+
+int RebuildArchiveFrom(const char* archive, const std::vector<const char*>& files, std::uint32_t timeLimit) {
+  if (!CheckFiles(files)) return kExitFailure;
+  SetNewEntryTimeLimit(timeLimit);
+  QueueFiles(files);
+  SetRebuildTargetPath(archive);
+  RebuildArchive();
+  return kExitOk;
+}
