@@ -2,6 +2,6 @@
 
 InstanceHandle ProgramInstance = nullptr;
 char GameDirectory[kPathSize];
-char GameFileName[256];
-char InstalledVersion[16];
+char GameFileName[kGameFileNameSize];
+char InstalledVersion[kVersionSize];
 const char UpdateVersion[] = "1.1.0";

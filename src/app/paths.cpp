@@ -69,34 +69,38 @@ bool SplitPath(const char* path, char* drive, char* directory, char* fileName, c
 bool JoinPath(const char* drive, const char* directory, const char* fileName,
               const char* extension, char* result) {
   std::size_t used = 0;
-  bool whole = true;
+  bool whole = true;  // once a part is cut, nothing follows it
   result[0] = '\0';
   if (drive != nullptr && drive[0] != '\0') {
     const char text[] = {drive[0], ':'};
-    whole &= Append(result, &used, text, 2);
+    whole = whole && Append(result, &used, text, 2);
   }
   if (directory != nullptr && directory[0] != '\0') {
-    whole &= Append(result, &used, directory, std::strlen(directory));
+    whole = whole && Append(result, &used, directory, std::strlen(directory));
     const char* last = LastChar(directory);
-    if (*last != '\\' && *last != '/') whole &= Append(result, &used, "\\", 1);
+    if (*last != '\\' && *last != '/') whole = whole && Append(result, &used, "\\", 1);
   }
-  if (fileName != nullptr) whole &= Append(result, &used, fileName, std::strlen(fileName));
+  if (fileName != nullptr) whole = whole && Append(result, &used, fileName, std::strlen(fileName));
   if (extension != nullptr && extension[0] != '\0') {
-    if (extension[0] != '.') whole &= Append(result, &used, ".", 1);
-    whole &= Append(result, &used, extension, std::strlen(extension));
+    if (extension[0] != '.') whole = whole && Append(result, &used, ".", 1);
+    whole = whole && Append(result, &used, extension, std::strlen(extension));
   }
   return whole;
 }
 
-bool GamePath(const char* name, char* result) {
+const char* LastCharacter(const char* text) { return LastChar(text); }
+
+bool PathInDirectory(const char* base, const char* name, char* result) {
   char drive[kDriveSize], directory[kPathPartSize], fileName[kPathPartSize], extension[kPathPartSize];
   result[0] = '\0';
-  if (!SplitPath(GameDirectory, drive, directory, nullptr, nullptr)) return false;
+  if (!SplitPath(base, drive, directory, nullptr, nullptr)) return false;
   if (!SplitPath(name, nullptr, nullptr, fileName, extension)) return false;
   if (JoinPath(drive, directory, fileName, extension, result)) return true;
   result[0] = '\0';
   return false;
 }
+
+bool GamePath(const char* name, char* result) { return PathInDirectory(GameDirectory, name, result); }
 
 int FileExists(const char* path) {
   SearchEntry entry;

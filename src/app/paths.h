@@ -5,26 +5,36 @@
 
 #include <cstddef>
 
-constexpr std::size_t kDriveSize = 3;      // "C:" and the terminator
+constexpr std::size_t kDriveSize = 3;       // "C:" and the terminator
 constexpr std::size_t kPathPartSize = 256;  // directory, file name, extension
 
 // Splits `path` into drive ("C:" or empty), directory (up to and including the
 // last "\" or "/"), file name (up to the last dot after the directory) and
 // extension (from that dot). Any output may be null. A part that does not fit
 // its buffer is cut, never inside a double-byte pair; the result is false
-// when something was cut.
+// when any part, asked for or not, would be cut.
 bool SplitPath(const char* path, char* drive, char* directory, char* fileName, char* extension);
 
 // Joins the parts into `result` (kPathSize bytes); any part may be null or
-// empty. A result of more than 259 characters is cut, never inside a
+// empty. A drive gives its first character and ":"; a directory gets a "\"
+// unless it ends with "\" or "/"; an extension gets a dot unless it starts
+// with one. A result of more than 259 characters is cut, never inside a
 // double-byte pair, and the result is false.
 bool JoinPath(const char* drive, const char* directory, const char* fileName,
               const char* extension, char* result);
 
-// The full path in the game directory of the file that `name` names: the drive
-// and directory of GameDirectory with the file name and extension of `name`.
-// Refuses (false, and `result` empty) what it would have to cut.
+// The drive and directory of `base` with the file name and extension of
+// `name`, in `result` (kPathSize bytes). Refuses (false, and `result` empty)
+// an input that SplitPath would cut and a result of more than 259 characters.
+bool PathInDirectory(const char* base, const char* name, char* result);
+
+// PathInDirectory in GameDirectory: where every file of the game is read or
+// written. A caller treats a refusal as a file that cannot be found or made.
 bool GamePath(const char* name, char* result);
+
+// The start of the last character of `text` (a double-byte character counts
+// as one), or null when `text` is empty.
+const char* LastCharacter(const char* text);
 
 // 1 when a directory search for `path` finds an entry, file or directory.
 int FileExists(const char* path);

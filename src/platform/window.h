@@ -6,23 +6,26 @@
 
 #include "platform/handles.h"
 
-// Message numbers and parameters that the core handles or sends.
+// Message numbers that the core handles or sends.
 constexpr std::uint32_t kWmCreate = 0x0001;
 constexpr std::uint32_t kWmSize = 0x0005;
 constexpr std::uint32_t kWmClose = 0x0010;
 
+// Message box types.
 constexpr std::uint32_t kMbOk = 0x0;
 constexpr std::uint32_t kMbIconError = 0x10;
 
 using WindowProcedure = std::intptr_t (*)(WindowHandle window, std::uint32_t message,
                                           std::uintptr_t wParam, std::intptr_t lParam);
 
-enum class StockIcon { Application };     // IDI_APPLICATION
-enum class StockCursor { Arrow };         // IDC_ARROW
-enum class StockBrush { White, Null };    // WHITE_BRUSH, NULL_BRUSH
-enum class StockFont { SystemFixed };     // SYSTEM_FIXED_FONT
+enum class StockIcon { Application };       // IDI_APPLICATION
+enum class StockCursor { Arrow };           // IDC_ARROW
+enum class StockBrush { White, Null };      // WHITE_BRUSH, NULL_BRUSH
+enum class StockFont { SystemFixed };       // SYSTEM_FIXED_FONT
 enum class ScreenMetric { Width, Height };  // SM_CXSCREEN, SM_CYSCREEN
 
+// A window class as RegisterClassExA takes it, with no extra class or window
+// bytes and no menu. A process registers one class with a procedure of its own.
 struct WindowClassSettings {
   std::uint32_t style;
   WindowProcedure procedure;
@@ -39,6 +42,8 @@ struct ClientRect {
 };
 
 bool RegisterWindowClass(const WindowClassSettings& settings);                 // RegisterClassExA
+// Null on failure. A top-level window gets WM_CREATE and then WM_SIZE before
+// the call returns.
 WindowHandle CreatePlatformWindow(std::uint32_t exStyle, const char* className,  // CreateWindowExA
                                   const char* title, std::uint32_t style, int x, int y,
                                   int width, int height, WindowHandle parent,
@@ -52,6 +57,7 @@ bool UpdatePlatformWindow(WindowHandle window);                                 
 void SetKeyboardFocus(WindowHandle window);                                     // SetFocus
 bool MovePlatformWindow(WindowHandle window, int x, int y, int width, int height,
                         bool repaint);                                          // MoveWindow
+// The index of the new line, or a negative number when the list refused it.
 int ListAddString(WindowHandle list, const char* text);                         // LB_ADDSTRING
 void ListSetTopIndex(WindowHandle list, int index);                             // LB_SETTOPINDEX
 int ShowMessageBox(WindowHandle owner, const char* text, const char* caption,
@@ -60,7 +66,7 @@ std::intptr_t DefaultWindowProcedure(WindowHandle window, std::uint32_t message,
                                      std::uintptr_t wParam, std::intptr_t lParam);  // DefWindowProcA
 void PostQuit(int code);                                                        // PostQuitMessage
 
-// One pass of the message loop: GetMessageA for any window, then, while it
-// returns nonzero, TranslateMessage and DispatchMessageA. False once the quit
-// message has arrived.
+// One pass of the message loop: GetMessageA for any window, then, unless it
+// returned 0, TranslateMessage and DispatchMessageA. False once the quit
+// message has arrived (or GetMessageA failed).
 bool PumpOneMessage();

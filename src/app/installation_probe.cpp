@@ -1,0 +1,66 @@
+#include "app/installation_probe.h"
+
+#include <cstring>
+
+#include "app/game.h"
+#include "app/paths.h"
+
+const char kDirectPlayKey[] = "SOFTWARE\\Microsoft\\DirectPlay\\Applications\\Quorvelle";
+const char kPublisherKey[] = "SOFTWARE\\Tavistrand\\Quorvelle";
+
+namespace {
+
+constexpr std::uint32_t kVersionBufferSize = 80;
+constexpr std::uint32_t kVersionBytesAllowed = 79;
+
+}  // namespace
+
+long ReadRegistryValue(RegistryKey root, const char* subkey, const char* valueName, char* buffer,
+                       std::uint32_t size, std::uint32_t type) {
+  std::memset(buffer, 0, size);
+  RegistryKey key = 0;
+  long result = RegistryOpenKey(root, subkey, kKeyRead, &key);
+  if (result != kErrorSuccess) return result;
+  std::uint32_t typeSlot = type;
+  std::uint32_t bytes = size;
+  result = RegistryQueryValue(key, valueName, &typeSlot, reinterpret_cast<unsigned char*>(buffer),
+                              &bytes);
+  RegistryCloseKey(key);
+  if (result != kErrorSuccess) return result;
+  // Data that fill every byte allowed leave no room for the terminator.
+  if (std::memchr(buffer, '\0', size) == nullptr) return kErrorMoreData;
+  return kErrorSuccess;
+}
+
+int FindInstallation(char* directory, char* fileName) {
+  if (ReadRegistryValue(kHkeyLocalMachine, kDirectPlayKey, "CurrentDirectory", directory, kPathSize,
+                        kRegSz) != kErrorSuccess)
+    return 0;
+  if (ReadRegistryValue(kHkeyLocalMachine, kDirectPlayKey, "File", fileName, kGameFileNameSize,
+                        kRegSz) != kErrorSuccess)
+    return 0;
+
+  // Without the backslash the last folder would be taken for a file name.
+  const char* last = LastCharacter(directory);
+  if (last == nullptr || *last != '\\') {
+    const std::size_t length = std::strlen(directory);
+    if (length + 1 >= kPathSize) return 0;
+    directory[length] = '\\';
+    directory[length + 1] = '\0';
+  }
+
+  char path[kPathSize];
+  if (!PathInDirectory(directory, fileName, path)) return 0;
+  return FileExists(path);
+}
+
+int ReadInstalledVersion(char* version) {
+  char working[kVersionBufferSize] = {};
+  if (ReadRegistryValue(kHkeyLocalMachine, kPublisherKey, "Version", working, kVersionBytesAllowed,
+                        kRegSz) != kErrorSuccess)
+    return 0;
+  const std::size_t length = std::strlen(working);
+  if (length >= kVersionSize) return 0;
+  std::memcpy(version, working, length + 1);
+  return 1;
+}

@@ -1,0 +1,29 @@
+// The installation probe: where the game is and which version it has, from
+// the registry entries of its DirectPlay registration and of its publisher.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/registry.h"
+
+extern const char kDirectPlayKey[];  // SOFTWARE\Microsoft\DirectPlay\Applications\Quorvelle
+extern const char kPublisherKey[];   // SOFTWARE\Tavistrand\Quorvelle
+
+// Reads the value into `buffer` as a text of at most `size` bytes, its
+// terminator included. The buffer is zero-filled first, so shorter data are
+// always terminated; the text ends at the first zero byte, whatever the
+// stored type (`type` only fills the query's type slot). The key is closed
+// whatever the read gave. Returns 0 on success, otherwise the system's code;
+// data that fill all `size` bytes with no zero byte give ERROR_MORE_DATA.
+long ReadRegistryValue(RegistryKey root, const char* subkey, const char* valueName, char* buffer,
+                       std::uint32_t size, std::uint32_t type);
+
+// Fills `directory` (kPathSize bytes, given a trailing backslash) and
+// `fileName` (kGameFileNameSize bytes) from the DirectPlay registration and
+// returns 1 when the executable is present in that directory, else 0.
+int FindInstallation(char* directory, char* fileName);
+
+// Copies the publisher's "Version" into `version` (kVersionSize bytes) and
+// returns 1; returns 0 and leaves `version` alone when it cannot be read or
+// is longer than 15 characters.
+int ReadInstalledVersion(char* version);

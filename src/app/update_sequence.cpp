@@ -1,0 +1,48 @@
+#include "app/update_sequence.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "app/game.h"
+#include "app/paths.h"
+#include "platform/drive_space.h"
+#include "ui/message_box.h"
+#include "ui/output_log.h"
+
+void LogBanner() {
+  // __DATE__ is "Mmm dd yyyy"; with SOURCE_DATE_EPOCH set, the commit's date.
+  OutputMessage("Copyright (c) %.4s Tavistrand\n", &__DATE__[7]);
+  OutputMessage("Update utility: %s %s\n", __DATE__, __TIME__);
+  OutputMessage("Searching for Quorvelle\n");
+}
+
+void DriveRootPath(const char* directory, char* root) {
+  char drive[kDriveSize];
+  SplitPath(directory, drive, nullptr, nullptr, nullptr);  // only the drive is used
+  const std::size_t length = std::strlen(drive);
+  std::memcpy(root, drive, length);
+  root[length] = '\\';
+  root[length + 1] = '\0';
+}
+
+bool CheckFreeSpace() {
+  char root[4];
+  DriveRootPath(GameDirectory, root);
+  DriveFigures figures{};
+  if (!GetDriveFreeSpace(root, &figures)) {
+    char text[96];
+    std::snprintf(text, sizeof text, "Can't get the free disk space for this system! (Error:%x)",
+                  static_cast<unsigned>(LastSystemError()));
+    ShowErrorBox(text);
+    return false;
+  }
+  const std::uint64_t freeBytes = std::uint64_t{figures.sectorsPerCluster} *
+                                  figures.bytesPerSector * figures.freeClusters;
+  if (freeBytes < kRequiredFreeSpace) {
+    ShowErrorBox("You need at least 37mb of free harddrive space for this update to install!");
+    return false;
+  }
+  OutputMessage("Free Space: %" PRIu64 "k\n", freeBytes >> 10);
+  return true;
+}

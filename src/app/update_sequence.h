@@ -1,0 +1,27 @@
+// The update sequence: the run from the program's start to the end of its
+// tests, which WinMain goes through before the work phase.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/entry.h"
+#include "platform/handles.h"
+
+constexpr std::uint64_t kRequiredFreeSpace = 38797312;  // 37 MiB
+
+// The entry point of the program. The previous instance and the command line
+// are ignored; `showState` goes to ShowMainWindow. Returns 0 in every outcome.
+extern "C" int QV_WINAPI WinMain(InstanceHandle instance, InstanceHandle previous,
+                                 char* commandLine, int showState);
+
+// The three banner lines: copyright, build date and time, "Searching for
+// Quorvelle".
+void LogBanner();
+
+// The root of the drive that `directory` lies on: its drive and "\" ("C:\"),
+// or "\" (the current drive) when it names none. `root` holds 4 bytes.
+void DriveRootPath(const char* directory, char* root);
+
+// Asks for the free space of the game's drive and logs it when there is
+// enough; otherwise shows the error box and returns false.
+bool CheckFreeSpace();

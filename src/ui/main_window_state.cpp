@@ -1,4 +1,0 @@
-#include "ui/main_window.h"
-
-WindowHandle MainWindow = nullptr;
-WindowHandle OutputList = nullptr;

@@ -1,0 +1,95 @@
+// What the tests of the update sequence, the probe and the window share: a
+// clean program state, a scratch directory mapped as a drive, and the
+// registry entries of an installed game.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/game.h"
+#include "app/installation_probe.h"
+#include "platform/host/call_log.h"
+#include "platform/host/host_paths.h"
+#include "platform/host/host_registry.h"
+#include "ui/main_window.h"
+
+// Every global of the program back to what a new process starts with.
+inline void ResetProgramState() {
+  ProgramInstance = nullptr;
+  MainWindow = nullptr;
+  OutputList = nullptr;
+  std::memset(GameDirectory, 0, sizeof GameDirectory);
+  std::memset(GameFileName, 0, sizeof GameFileName);
+  std::memset(InstalledVersion, 0, sizeof InstalledVersion);
+}
+
+// A directory under the system's temporary directory, removed with its contents.
+class ScratchDirectory {
+ public:
+  ScratchDirectory() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "qv-test-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~ScratchDirectory() { std::filesystem::remove_all(path_); }
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+  const std::string& path() const { return path_; }
+
+  // Creates the file `relative` ("/"-separated) with its parent directories.
+  void AddFile(const std::string& relative, const std::string& content = "") const {
+    const std::filesystem::path file = std::filesystem::path(path_) / relative;
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << content;
+  }
+  void AddDirectory(const std::string& relative) const {
+    std::filesystem::create_directories(std::filesystem::path(path_) / relative);
+  }
+
+ private:
+  std::string path_;
+};
+
+// A game registered as C:\Games\Quorvelle\ with Quorvelle.exe present on a
+// drive C that maps to a scratch directory, at version 1.0.0.
+class InstalledGame : public testing::Test {
+ protected:
+  void SetUp() override {
+    ResetProgramState();
+    HostMapDrive('C', drive.path());
+    drive.AddFile("Games/Quorvelle/Quorvelle.exe", "MZ");
+    SetDirectPlay("CurrentDirectory", "C:\\Games\\Quorvelle\\");
+    SetDirectPlay("File", "Quorvelle.exe");
+    SetVersion("1.0.0");
+  }
+
+  static void SetDirectPlay(const std::string& name, const std::string& text) {
+    HostSetRegistryText(kHkeyLocalMachine, kDirectPlayKey, name, text);
+  }
+  static void SetVersion(const std::string& text) {
+    HostSetRegistryText(kHkeyLocalMachine, kPublisherKey, "Version", text);
+  }
+
+  ScratchDirectory drive;
+};
+
+// The first word of each recorded call, in order.
+inline std::vector<std::string> CallNames() {
+  std::vector<std::string> names;
+  for (const std::string& line : HostCalls()) names.push_back(line.substr(0, line.find(' ')));
+  return names;
+}
+
+// Position of the first recorded call that starts with `prefix`; -1 if none.
+inline int CallIndex(const std::string& prefix) {
+  const std::vector<std::string>& calls = HostCalls();
+  for (std::size_t i = 0; i < calls.size(); ++i)
+    if (calls[i].compare(0, prefix.size(), prefix) == 0) return static_cast<int>(i);
+  return -1;
+}
