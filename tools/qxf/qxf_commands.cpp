@@ -109,7 +109,7 @@ bool CheckFiles(const std::vector<const char*>& files) {
   for (std::size_t i = 1; i < names.size(); ++i) {
     if (CompareEntryNames(names[i - 1].first.c_str(), names[i].first.c_str()) == 0) {
       ReportError("%s and %s: both would be the entry %s", names[i - 1].second, names[i].second,
-                  PrintableName(names[i].first.c_str()).c_str());
+                  PrintableName(names[i - 1].first.c_str()).c_str());
       good = false;
     }
   }

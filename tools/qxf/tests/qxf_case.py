@@ -1,0 +1,88 @@
+"""What the qxf tool tests share: running the tool in a scratch directory and
+writing archives byte by byte, sound or broken on purpose."""
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+
+QXF = os.path.abspath(sys.argv[1])
+FAILURES = []
+
+
+def run(*args, cwd, env=None, stdin=None):
+    """Runs qxf; returns (exit status, stdout, stderr) as text."""
+    full_env = dict(os.environ)
+    full_env.pop("SOURCE_DATE_EPOCH", None)
+    full_env.update(env or {})
+    done = subprocess.run([QXF, *args], cwd=cwd, env=full_env, capture_output=True,
+                          timeout=60)
+    return (done.returncode, done.stdout.decode("latin-1"), done.stderr.decode("latin-1"))
+
+
+def check(condition, what):
+    if not condition:
+        FAILURES.append(what)
+        print("FAIL:", what)
+
+
+def equal(actual, expected, what):
+    if actual != expected:
+        FAILURES.append(what)
+        print("FAIL:", what)
+        print("  expected:", repr(expected))
+        print("  actual:  ", repr(actual))
+
+
+def scratch():
+    return tempfile.mkdtemp(prefix="qxf-test-")
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def archive(entries, spare_slots=0, spare_pool=0, time=1700000000):
+    """A sound archive of (name bytes, data bytes) in the order given, laid
+    out as the writer lays it out."""
+    slots = len(entries) + spare_slots
+    header_size = 24 + 16 * slots + sum(len(n) + 1 for n, _ in entries) + spare_pool
+    table, names, data = b"", b"", b""
+    name_at, data_at = 24 + 16 * slots, header_size
+    for name, payload in entries:
+        table += struct.pack("<IIII", name_at, len(payload), time, data_at)
+        names += name + b"\0"
+        name_at += len(name) + 1
+        data_at += len(payload)
+        data += payload
+    table += b"\0" * 16 * spare_slots
+    names += b"\0" * spare_pool
+    fixed = b"QXFs" + struct.pack("<IIIII", 65537, header_size + len(data), len(entries),
+                                  header_size, 24)
+    return fixed + table + names + data
+
+
+def fields(data):
+    """(totalSize, entryCount, headerSize, tableOffset) and the entries as
+    (name, size, time, dataOffset, nameOffset)."""
+    magic, version, total, count, header_size, table = struct.unpack_from("<4sIIIII", data)
+    assert magic == b"QXFs" and version == 65537
+    entries = []
+    for i in range(count):
+        name_at, size, time, data_at = struct.unpack_from("<IIII", data, table + 16 * i)
+        name = data[name_at:data.index(b"\0", name_at)]
+        entries.append((name.decode("latin-1"), size, time, data_at, name_at))
+    return (total, count, header_size, table), entries
+
+
+def finish():
+    if FAILURES:
+        print(len(FAILURES), "check(s) failed")
+        sys.exit(1)
+    print("all checks passed")

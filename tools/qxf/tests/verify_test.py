@@ -1,0 +1,93 @@
+"""qxf verify prints one line for each problem of a broken archive and exits
+with 1; list and extract refuse what the archive code refuses."""
+import os
+import struct
+
+from qxf_case import *
+
+d = scratch()
+sound = archive([(b"a.txt", b"alpha"), (b"b.txt", b"bravo!"), (b"c.txt", b"")])
+# headerSize 24 + 48 + 18 = 90; data: a at 90, b at 95, c at 101; length 101
+
+
+def broken(name, change):
+    data = bytearray(sound)
+    change(data)
+    write(os.path.join(d, name), bytes(data))
+    return name
+
+
+def put(offset, value):
+    return lambda data: struct.pack_into("<I", data, offset, value)
+
+
+def both(*changes):
+    def apply(data):
+        for change in changes:
+            change(data)
+    return apply
+
+
+CASES = [
+    ("sound.qxf", lambda data: None, 0, ["sound.qxf: ok, 3 entries, 101 bytes"]),
+    ("magic.qxf", lambda data: data.__setitem__(slice(0, 4), b"QXF\0"), 1,
+     ['magic.qxf: BadMagic: magic is 51 58 46 00, not "QXFs"']),
+    ("version.qxf", put(4, 0x10002), 1, ["version.qxf: BadVersion: version is 65538, not 65537"]),
+    ("short.qxf", lambda data: data.__delitem__(slice(10, None)), 1,
+     ["short.qxf: FileTooShort: the file holds 10 bytes, fewer than the 24 of the fixed header"]),
+    ("table.qxf", put(12, 5), 1,
+     ["table.qxf: TableOutsideBlock: the table of 5 entries at 24 ends at 104, beyond the header "
+      "block's 90 bytes"]),
+    ("several.qxf",
+     both(put(24, 90), lambda data: data.__setitem__(89, ord("x")), put(24 + 16 + 12, 92),
+          put(24 + 32 + 12, 102), put(8, 100)), 1,
+     ["several.qxf: entry 0: NameOutsideBlock: name at 90 lies outside the header block of 90 bytes",
+      "several.qxf: entry 2: NameUnterminated: name at 84 has no NUL before the end of the header "
+      "block at 90",
+      "several.qxf: entry 2: DataOutsideFile: data at 102 of 0 bytes end at 102, beyond the file's "
+      "101 bytes",
+      "several.qxf: TotalSizeMismatch: totalSize 100 differs from the file's 101 bytes",
+      "several.qxf: entry 1: DataOverlap: data at 92 of 6 bytes overlap those of entry 0"]),
+    ("order.qxf", both(put(24, 78), put(24 + 16, 72)), 1,
+     ['order.qxf: entry 1: NamesOutOfOrder: name "a.txt" sorts before "b.txt", the name ahead of it']),
+    ("inside.qxf", put(24 + 12, 89), 1,
+     ["inside.qxf: entry 0: DataOverlapsHeader: data at 89 start inside the header block of 90 bytes"]),
+]
+
+for name, change, status, lines in CASES:
+    broken(name, change)
+    code, out, err = run("verify", name, cwd=d)
+    equal((code, out.splitlines()), (status, lines), "verify " + name)
+    if status:
+        count = len(lines)
+        equal(err, "qxf: %s: %d problem%s found\n" % (name, count, "" if count == 1 else "s"),
+              "verify %s: summary" % name)
+
+# Every cut of a sound archive is a problem.
+for length in range(len(sound)):
+    write(os.path.join(d, "cut.qxf"), sound[:length])
+    code, out, _ = run("verify", "cut.qxf", cwd=d)
+    check(code == 1 and out.startswith("cut.qxf: "), "verify of a cut at %d" % length)
+
+# list and extract go through the archive code: its message and its code.
+equal(run("list", "magic.qxf", cwd=d), (16, "", "qxf: magic.qxf is not a valid QXF file!\n"),
+      "list of a bad magic")
+equal(run("list", "table.qxf", cwd=d), (16, "", "qxf: table.qxf is not a valid QXF file!\n"),
+      "list of a table outside its block")
+equal(run("list", "short.qxf", cwd=d), (15, "", "qxf: Read Error with short.qxf!\n"),
+      "list of a short file")
+equal(run("extract", "missing.qxf", cwd=d), (14, "", "qxf: Can't open missing.qxf!\n"),
+      "extract of a missing archive")
+equal(run("verify", "missing.qxf", cwd=d), (14, "", "qxf: Can't open missing.qxf!\n"),
+      "verify of a missing archive")
+
+# Usage errors: status 2 and a hint.
+for args in [(), ("frobnicate",), ("verify",), ("verify", "a", "b"), ("list", "-x"),
+             ("extract", "a.qxf", "-C"), ("rebuild", "a.qxf")]:
+    code, out, err = run(*args, cwd=d)
+    check(code == 2 and err.startswith("qxf: ") and err.endswith("Try 'qxf --help'.\n"),
+          "usage error for %r" % (args,))
+code, out, err = run("--help", cwd=d)
+check(code == 0 and out.startswith("Usage: qxf list ARCHIVE\n") and err == "", "--help")
+
+finish()
