@@ -39,9 +39,14 @@ void SiftDown(QxfHeaderBlock* block, std::uint32_t root, std::uint32_t count) {
   }
 }
 
+QxfHeaderBlock* LiveBlocks = nullptr;
+
 QxfHeaderBlock* AllocateBlock(std::uint32_t length, std::uint32_t nameSlots) {
   auto* block = static_cast<QxfHeaderBlock*>(std::calloc(1, sizeof(QxfHeaderBlock)));
   if (block == nullptr) FatalError(kFatalHeaderAlloc, kMsgHeaderAlloc);
+  block->nextLive = LiveBlocks;
+  if (LiveBlocks != nullptr) LiveBlocks->previousLive = block;
+  LiveBlocks = block;
   block->bytes = static_cast<unsigned char*>(std::calloc(length, 1));
   block->names = static_cast<const char**>(std::calloc(nameSlots == 0 ? 1 : nameSlots, sizeof(const char*)));
   if (block->bytes == nullptr || block->names == nullptr) FatalError(kFatalHeaderAlloc, kMsgHeaderAlloc);
@@ -133,8 +138,8 @@ QxfHeaderBlock* NewArchiveHeader(std::uint32_t slotCount, std::uint32_t poolByte
   PutHeader(block, header);
   block->table = block->bytes + kQxfHeaderBytes;
   char* poolStart = reinterpret_cast<char*>(block->table) + std::size_t{kQxfSlotBytes} * slotCount;
-  StringResource* resource = NewStringResource(static_cast<std::int32_t>(poolBytes), poolStart);
-  if (pool != nullptr) *pool = resource;
+  block->pool = NewStringResource(static_cast<std::int32_t>(poolBytes), poolStart);
+  if (pool != nullptr) *pool = block->pool;
   return block;
 }
 
@@ -162,6 +167,10 @@ const char* AddString(StringResource* resource, const char* name) {
 
 void FreeArchiveHeader(QxfHeaderBlock* block) {
   if (block == nullptr) return;
+  if (block->previousLive != nullptr) block->previousLive->nextLive = block->nextLive;
+  if (block->nextLive != nullptr) block->nextLive->previousLive = block->previousLive;
+  if (LiveBlocks == block) LiveBlocks = block->nextLive;
+  std::free(block->pool);
   std::free(block->bytes);
   std::free(block->names);
   std::free(block);

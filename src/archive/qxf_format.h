@@ -34,11 +34,15 @@ struct QxfEntry {
 // entry i through names[i] (null: the entry counts as absent); both live
 // beside the bytes, and names[i] moves with its slot when the table is
 // sorted. FlattenOffsets turns the references back into the file's offsets.
+struct StringResource;
 struct QxfHeaderBlock {
   unsigned char* bytes;
   unsigned char* table;
   const char** names;         // one per slot that can be an entry
   std::uint32_t nameSlots;    // room of `names`
+  StringResource* pool;       // owned; the pool of a block that NewArchiveHeader built
+  QxfHeaderBlock* previousLive;  // every block not freed yet, so that one that a
+  QxfHeaderBlock* nextLive;      // fatal exit leaves behind stays reachable
 };
 
 // A bounded pool of names: the tail of the block that NewArchiveHeader built.
@@ -72,16 +76,17 @@ struct OpenedArchive {
 OpenedArchive OpenArchive(const char* path);
 
 // A new block of 24 + 16 x slotCount + poolBytes bytes, every slot counted as
-// an entry and zero, and its pool over the last poolBytes bytes. 10 when the
-// length passes 32 bits or cannot be allocated, 5 when the pool cannot.
+// an entry and zero, and its pool over the last poolBytes bytes (owned by the
+// block; `pool` may be null). 10 when the length passes 32 bits or cannot be
+// allocated, 5 when the pool cannot.
 QxfHeaderBlock* NewArchiveHeader(std::uint32_t slotCount, std::uint32_t poolBytes,
                                  StringResource** pool);
 StringResource* NewStringResource(std::int32_t capacity, char* start);
 // Copies `name` and its NUL into the pool; 4 when they do not fit.
 const char* AddString(StringResource* resource, const char* name);
 
-void FreeArchiveHeader(QxfHeaderBlock* block);
-void FreeStringResource(StringResource* resource);
+void FreeArchiveHeader(QxfHeaderBlock* block);  // with its pool
+void FreeStringResource(StringResource* resource);  // one that no block owns
 
 // The bytes of the names of the first entryCount entries, each length + 1,
 // absent entries skipped; 10 when the sum passes 32 bits.

@@ -198,7 +198,6 @@ void WriteArchive(const char* target, OldArchive* old, std::uint32_t counted, st
   if (!FileReplace(archive.path, target)) FatalError(kFatalCreate, kMsgCreate, target);
   MarkTempFileFinished(archive.tempIndex);
 
-  FreeStringResource(archive.pool);
   FreeArchiveHeader(archive.block);
   ClearFileProcessList();
 }
@@ -322,9 +321,7 @@ void CreateArchive(const char* path) {
   if (std::strlen(path) >= kPathSize) FatalError(kFatalCreate, kMsgCreate, path);
   std::uint64_t nameBytes = 0;
   const std::uint32_t counted = CountPatchFiles(&nameBytes);
-  StringResource* unused = nullptr;
-  OldArchive old{nullptr, NewArchiveHeader(0, 0, &unused), 0, 0, 0};
-  FreeStringResource(unused);
+  OldArchive old{nullptr, NewArchiveHeader(0, 0, nullptr), 0, 0, 0};
   WriteArchive(path, &old, counted, nameBytes);
   FreeArchiveHeader(old.block);
 }
