@@ -1,0 +1,51 @@
+"""qxf rebuild replaces entries by name without regard to case, adds the
+rest, and leaves the old archive whole when it fails."""
+import os
+
+from qxf_case import *
+
+d = scratch()
+for name, size in [("am10pt.f", 961), ("am12pt.f", 1333), ("ben12PT.f", 1040)]:
+    write(os.path.join(d, name), bytes([len(name)]) * size)
+equal(run("create", "fonts.qxf", "am10pt.f", "am12pt.f", "ben12PT.f", cwd=d)[0], 0, "create")
+os.mkdir(os.path.join(d, "patch"))
+write(os.path.join(d, "patch", "AM10PT.F"), b"replaced" * 10)
+write(os.path.join(d, "patch", "new.f"), b"added")
+equal(run("rebuild", "fonts.qxf", "patch/AM10PT.F", "patch/new.f", cwd=d), (0, "", ""), "rebuild")
+
+# 3 old slots + 2 patch slots, one left spare by the replaced entry; the pool
+# holds every old and patch name; patch data first in the order given, then
+# the old entries that survive.
+built = read(os.path.join(d, "fonts.qxf"))
+header, entries = fields(built)
+header_size = 24 + 5 * 16 + (9 + 9 + 10) + (9 + 6)
+equal(header, (header_size + 80 + 5 + 1333 + 1040, 4, header_size, 24), "rebuilt header")
+equal([(e[0], e[1], e[3]) for e in entries],
+      [("AM10PT.F", 80, header_size), ("am12pt.f", 1333, header_size + 85),
+       ("ben12PT.f", 1040, header_size + 85 + 1333), ("new.f", 5, header_size + 80)],
+      "replaced in its new case, added, kept")
+equal(built[24 + 4 * 16:24 + 5 * 16], b"\0" * 16, "spare slot is zero")
+equal(run("verify", "fonts.qxf", cwd=d)[0], 0, "rebuilt archive verifies")
+os.mkdir(os.path.join(d, "out"))
+equal(run("extract", "fonts.qxf", "-C", "out", cwd=d), (0, "", ""), "extract rebuilt")
+for name, data in [("AM10PT.F", b"replaced" * 10), ("new.f", b"added"), ("am12pt.f", b"\x08" * 1333),
+                   ("ben12PT.f", b"\x09" * 1040)]:
+    equal(read(os.path.join(d, "out", name)), data, "rebuilt data of " + name)
+equal(sorted(os.listdir(d)), ["am10pt.f", "am12pt.f", "ben12PT.f", "fonts.qxf", "out", "patch"],
+      "no temporary left beside the archive")
+
+# Failures: the archive code's message and code, the old archive untouched,
+# no temporary left.
+write(os.path.join(d, "bad.qxf"), b"QXFS" + built[4:])
+for args, expected in [
+        (("rebuild", "gone.qxf", "patch/new.f"), (14, "", "qxf: Can't open gone.qxf!\n")),
+        (("rebuild", "bad.qxf", "patch/new.f"), (16, "", "qxf: bad.qxf is not a valid QXF file!\n")),
+        (("rebuild", "fonts.qxf", "patch/new.f", "patch/none.f"),
+         (1, "", "qxf: patch/none.f: no such file\n"))]:
+    equal(run(*args, cwd=d), expected, " ".join(args))
+equal(read(os.path.join(d, "fonts.qxf")), built, "archive untouched by the failures")
+equal(read(os.path.join(d, "bad.qxf")), b"QXFS" + built[4:], "bad archive untouched")
+equal(sorted(os.listdir(d)), ["am10pt.f", "am12pt.f", "bad.qxf", "ben12PT.f", "fonts.qxf", "out", "patch"],
+      "no temporary left after the failures")
+
+finish()
