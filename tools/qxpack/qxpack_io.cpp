@@ -1,0 +1,204 @@
+#include "qxpack_io.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "payload/decoder.h"
+#include "payload/encoder.h"
+#include "platform/files.h"
+#include "qxpack_input.h"
+#include "qxpack_terminal.h"
+
+namespace {
+
+// Inputs smaller than this finish too fast for a progress bar to help.
+constexpr std::uint64_t kProgressThreshold = 8u << 20;
+constexpr int kProgressWidth = 40;
+
+bool IsStandardStream(const char* name) { return std::strcmp(name, "-") == 0; }
+
+struct ProgressBar {
+  const char* label;
+  int shown;  // the percentage on screen, -1 before the first
+};
+
+void DrawProgress(void* context, std::uint64_t done, std::uint64_t total) {
+  ProgressBar* bar = static_cast<ProgressBar*>(context);
+  const int percent = total == 0 ? 100 : static_cast<int>(done * 100 / total);
+  if (percent == bar->shown) return;
+  bar->shown = percent;
+  char cells[kProgressWidth + 1];
+  const int filled = percent * kProgressWidth / 100;
+  for (int i = 0; i < kProgressWidth; ++i) cells[i] = i < filled ? '#' : '.';
+  cells[kProgressWidth] = '\0';
+  std::fprintf(stderr, "\r%s [%s] %3d%%", bar->label, cells, percent);
+  std::fflush(stderr);
+}
+
+void EndProgress(const ProgressBar& bar) {
+  if (bar.shown >= 0) std::fprintf(stderr, "\n");
+}
+
+bool WantProgress(bool enabled, std::uint64_t size) {
+  return enabled && size >= kProgressThreshold && StandardErrorIsTerminal();
+}
+
+// A new file beside `target`, to be put in its place once complete.
+PlatformFile* CreateTemporaryBeside(const std::string& target, std::string* temporary) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *temporary = target + ".qxpack-" + std::to_string(attempt) + ".tmp";
+    if (PlatformFile* file = FileOpen(temporary->c_str(), FileMode::CreateExclusive)) return file;
+  }
+  return nullptr;
+}
+
+// Flushes and closes `file`, then puts it in the place of `target`; on any
+// failure the temporary is removed and the target is left as it was.
+bool CommitTemporary(PlatformFile* file, const std::string& temporary, const char* target) {
+  const bool flushed = FileFlush(file);
+  const bool closed = FileClose(file);
+  if (flushed && closed && FileReplace(temporary.c_str(), target)) return true;
+  FileRemove(temporary.c_str());
+  return false;
+}
+
+void DiscardTemporary(PlatformFile* file, const std::string& temporary) {
+  FileClose(file);
+  FileRemove(temporary.c_str());
+}
+
+bool WriteStandardOutput(const unsigned char* bytes, std::size_t size) {
+  SetBinaryStandardStreams();
+  const bool written = std::fwrite(bytes, 1, size, stdout) == size;
+  return std::fflush(stdout) == 0 && written;
+}
+
+// Writes `bytes` whole to `output` through a temporary beside it.
+int WriteWholeFile(const char* output, const std::vector<unsigned char>& bytes) {
+  if (IsStandardStream(output)) {
+    if (WriteStandardOutput(bytes.data(), bytes.size())) return kExitOk;
+    ReportError("cannot write to standard output");
+    return kExitFailure;
+  }
+  std::string temporary;
+  PlatformFile* file = CreateTemporaryBeside(output, &temporary);
+  if (file == nullptr) {
+    ReportError("%s: cannot create a file beside it: %s", output, std::strerror(errno));
+    return kExitFailure;
+  }
+  const bool written = bytes.empty() || FileWrite(file, bytes.data(), bytes.size()) == bytes.size();
+  if (!written) {
+    DiscardTemporary(file, temporary);
+    ReportError("%s: write failed", output);
+    return kExitFailure;
+  }
+  if (!CommitTemporary(file, temporary, output)) {
+    ReportError("%s: cannot put the new file in place", output);
+    return kExitFailure;
+  }
+  return kExitOk;
+}
+
+const char* DescribeFailure(DecodeResult result) {
+  switch (result) {
+    case DecodeResult::HeaderTooShort: return "shorter than the 32-byte header";
+    case DecodeResult::Truncated: return "the stream ends before the decoded size";
+    case DecodeResult::RunTooLong: return "a long run does not fit the window";
+    case DecodeResult::ChecksumMismatch: return "checksum mismatch";
+    case DecodeResult::WriteFailed: return "write failed";
+    case DecodeResult::Ok: break;
+  }
+  return "unknown failure";
+}
+
+}  // namespace
+
+void ReportError(const char* format, ...) {
+  char line[1024];
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(line, sizeof line, format, arguments);
+  va_end(arguments);
+  std::fprintf(stderr, "qxpack: %s\n", line);
+}
+
+int CompressFile(const char* input, const char* output, int level, bool progress) {
+  std::vector<unsigned char> data;
+  if (!ReadInput(input, &data)) return kExitFailure;
+  if (data.size() > std::numeric_limits<std::uint32_t>::max()) {
+    ReportError("%s: inputs of 4 GiB or more cannot be compressed", input);
+    return kExitFailure;
+  }
+  ProgressBar bar{"compressing", -1};
+  const EncodeProgress report{&DrawProgress, &bar};
+  std::vector<unsigned char> resource;
+  bool encoded = false;
+  try {
+    encoded = EncodePayload(data.data(), data.size(), level, &resource,
+                            WantProgress(progress, data.size()) ? &report : nullptr);
+  } catch (const std::bad_alloc&) {
+    EndProgress(bar);
+    ReportError("%s: out of memory", input);
+    return kExitFailure;
+  }
+  EndProgress(bar);
+  if (!encoded) {
+    ReportError("%s: cannot be compressed at level %d", input, level);
+    return kExitFailure;
+  }
+  return WriteWholeFile(output, resource);
+}
+
+int DecompressFile(const char* input, const char* output, bool progress) {
+  std::vector<unsigned char> resource;
+  if (!ReadInput(input, &resource)) return kExitFailure;
+
+  if (IsStandardStream(output)) {
+    std::vector<unsigned char> decoded;
+    DecodeResult result;
+    try {
+      result = DecodePayloadToMemory(resource.data(), resource.size(), &decoded);
+    } catch (const std::bad_alloc&) {
+      ReportError("%s: out of memory", input);
+      return kExitFailure;
+    }
+    if (result != DecodeResult::Ok) {
+      ReportError("%s: corrupt payload: %s (%s)", input, DescribeFailure(result), DecodeResultName(result));
+      return kExitFailure;
+    }
+    return WriteWholeFile(output, decoded);
+  }
+
+  std::uint32_t size = 0;
+  const bool sized = ReadDecodedSize(resource.data(), resource.size(), &size);
+  std::string temporary;
+  PlatformFile* file = CreateTemporaryBeside(output, &temporary);
+  if (file == nullptr) {
+    ReportError("%s: cannot create a file beside it: %s", output, std::strerror(errno));
+    return kExitFailure;
+  }
+  ProgressBar bar{"decompressing", -1};
+  const DecodeProgress report{&DrawProgress, &bar};
+  const DecodeResult result =
+      DecodeResource(resource.data(), resource.size(), file, sized && WantProgress(progress, size) ? &report : nullptr);
+  EndProgress(bar);
+  if (result != DecodeResult::Ok) {
+    DiscardTemporary(file, temporary);
+    if (result == DecodeResult::WriteFailed)
+      ReportError("%s: write failed", output);
+    else
+      ReportError("%s: corrupt payload: %s (%s)", input, DescribeFailure(result), DecodeResultName(result));
+    return kExitFailure;
+  }
+  if (!CommitTemporary(file, temporary, output)) {
+    ReportError("%s: cannot put the new file in place", output);
+    return kExitFailure;
+  }
+  return kExitOk;
+}

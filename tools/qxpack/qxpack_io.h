@@ -1,0 +1,19 @@
+// The work of qxpack, apart from its arguments. Each command returns the
+// process's exit code and reports its own errors as one line on standard
+// error. "-" names standard input or output.
+#pragma once
+
+#include <cstdio>
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;  // unreadable input, corrupt payload, failed write
+constexpr int kExitUsage = 2;    // bad arguments
+
+// Prints "qxpack: " and the formatted text as one line on standard error.
+void ReportError(const char* format, ...);
+
+int CompressFile(const char* input, const char* output, int level, bool progress);
+// Writes through a temporary file beside `output`, put in place only once the
+// payload has decoded whole and, when tagged, passed its checksum.
+int DecompressFile(const char* input, const char* output, bool progress);
+int ShowPayloadInfo(const char* input, std::FILE* out);
