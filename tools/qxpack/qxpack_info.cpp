@@ -151,7 +151,7 @@ int ShowPayloadInfo(const char* input, std::FILE* out) {
   std::fprintf(out, "resource:           %lu bytes\n", static_cast<unsigned long>(resource.size()));
   std::uint32_t size = 0;
   if (!ReadDecodedSize(resource.data(), resource.size(), &size)) {
-    ReportError("%s: corrupt payload: shorter than the 32-byte header (%s)", input,
+    ReportError("%s: corrupt payload: %s (%s)", input, DescribeDecodeFailure(DecodeResult::HeaderTooShort),
                 DecodeResultName(DecodeResult::HeaderTooShort));
     return kExitFailure;
   }
@@ -171,6 +171,6 @@ int ShowPayloadInfo(const char* input, std::FILE* out) {
   std::fprintf(out, "decode:             %s\n", DecodeResultName(result));
   std::fflush(out);
   if (result == DecodeResult::Ok) return kExitOk;
-  ReportError("%s: corrupt payload (%s)", input, DecodeResultName(result));
+  ReportError("%s: corrupt payload: %s (%s)", input, DescribeDecodeFailure(result), DecodeResultName(result));
   return kExitFailure;
 }

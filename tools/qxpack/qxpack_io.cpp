@@ -105,7 +105,9 @@ int WriteWholeFile(const char* output, const std::vector<unsigned char>& bytes) 
   return kExitOk;
 }
 
-const char* DescribeFailure(DecodeResult result) {
+}  // namespace
+
+const char* DescribeDecodeFailure(DecodeResult result) {
   switch (result) {
     case DecodeResult::HeaderTooShort: return "shorter than the 32-byte header";
     case DecodeResult::Truncated: return "the stream ends before the decoded size";
@@ -117,7 +119,6 @@ const char* DescribeFailure(DecodeResult result) {
   return "unknown failure";
 }
 
-}  // namespace
 
 void ReportError(const char* format, ...) {
   char line[1024];
@@ -169,7 +170,7 @@ int DecompressFile(const char* input, const char* output, bool progress) {
       return kExitFailure;
     }
     if (result != DecodeResult::Ok) {
-      ReportError("%s: corrupt payload: %s (%s)", input, DescribeFailure(result), DecodeResultName(result));
+      ReportError("%s: corrupt payload: %s (%s)", input, DescribeDecodeFailure(result), DecodeResultName(result));
       return kExitFailure;
     }
     return WriteWholeFile(output, decoded);
@@ -193,7 +194,7 @@ int DecompressFile(const char* input, const char* output, bool progress) {
     if (result == DecodeResult::WriteFailed)
       ReportError("%s: write failed", output);
     else
-      ReportError("%s: corrupt payload: %s (%s)", input, DescribeFailure(result), DecodeResultName(result));
+      ReportError("%s: corrupt payload: %s (%s)", input, DescribeDecodeFailure(result), DecodeResultName(result));
     return kExitFailure;
   }
   if (!CommitTemporary(file, temporary, output)) {

@@ -5,12 +5,17 @@
 
 #include <cstdio>
 
+#include "payload/decoder.h"
+
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;  // unreadable input, corrupt payload, failed write
 constexpr int kExitUsage = 2;    // bad arguments
 
 // Prints "qxpack: " and the formatted text as one line on standard error.
 void ReportError(const char* format, ...);
+
+// What went wrong, in words, for a failed decode.
+const char* DescribeDecodeFailure(DecodeResult result);
 
 int CompressFile(const char* input, const char* output, int level, bool progress);
 // Writes through a temporary file beside `output`, put in place only once the
