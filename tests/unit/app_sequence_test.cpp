@@ -1,0 +1,301 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "app_fixture.h"
+#include "app/update_sequence.h"
+#include "platform/host/call_log.h"
+#include "platform/host/host_drive_space.h"
+#include "platform/host/host_paths.h"
+#include "platform/host/host_window.h"
+#include "ui/main_window.h"
+
+namespace {
+
+InstanceHandle const kInstance = reinterpret_cast<InstanceHandle>(0x400000);
+constexpr int kShowNormal = 1;
+
+const char kNotFound[] =
+    "Can't find the game Quorvelle on this system, You must have the game installed for this "
+    "update to work correctly.";
+const char kNoVersion[] = "Can't find the version number for Quorvelle!";
+const char kAlreadyInstalled[] = "This update is already installed.";
+const char kNoRoom[] = "You need at least 37mb of free harddrive space for this update to install!";
+const char kUpdated[] = "Quorvelle is now updated!\nTo Exit click on the X in the upper right corner.";
+
+// Figures whose product is exactly `bytes` for the multiples used here.
+DriveFigures Figures(std::uint32_t sectorsPerCluster, std::uint32_t bytesPerSector,
+                     std::uint32_t freeClusters) {
+  return DriveFigures{sectorsPerCluster, bytesPerSector, freeClusters, 0xFFFFFFFFu};
+}
+
+class UpdateSequence : public InstalledGame {
+ protected:
+  void SetUp() override {
+    InstalledGame::SetUp();
+    HostSetDriveFigures(Figures(8, 512, 9472));  // 38,797,312 bytes, just enough
+  }
+
+  int Run() { return WinMain(kInstance, nullptr, nullptr, kShowNormal); }
+
+  static std::vector<std::string> Lines() {
+    const HostWindow* list = HostFindWindow(OutputList);
+    return list != nullptr ? list->lines : std::vector<std::string>{};
+  }
+
+  // The lines after the three of the banner.
+  static std::vector<std::string> LinesAfterBanner() {
+    std::vector<std::string> lines = Lines();
+    EXPECT_GE(lines.size(), 3u);
+    if (lines.size() < 3) return {};
+    return std::vector<std::string>(lines.begin() + 3, lines.end());
+  }
+
+  // Exactly one box was shown; its text and type.
+  static void ExpectOneBox(const std::string& text, std::uint32_t type) {
+    ASSERT_EQ(HostMessageBoxes().size(), 1u);
+    const HostMessageBox& box = HostMessageBoxes()[0];
+    EXPECT_EQ(box.text, text);
+    EXPECT_EQ(box.caption, "Quorvelle Update");
+    EXPECT_EQ(box.type, type);
+    EXPECT_EQ(box.owner, MainWindow);
+  }
+};
+
+TEST_F(UpdateSequence, APassingRunLogsInOrderAndKeepsTheWindowOpenUntilClosed) {
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(ProgramInstance, kInstance);
+  const std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_TRUE(std::regex_match(lines[0], std::regex("Copyright \\(c\\) 20[0-9]{2} Tavistrand")))
+      << lines[0];
+  EXPECT_EQ(lines[0].substr(14, 4), std::string(&__DATE__[7], 4));
+  EXPECT_TRUE(std::regex_match(
+      lines[1], std::regex("Update utility: [A-Z][a-z]{2} [ 1-3][0-9] [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}")))
+      << lines[1];
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.end()),
+            (std::vector<std::string>{"Searching for Quorvelle", "Destination is C:\\Games\\Quorvelle\\",
+                                      "Current Version: 1.0.0", "Free Space: 37888k"}));
+  ExpectOneBox(kUpdated, kMbOk);
+
+  // The loop ran until the window was closed; the window was not destroyed.
+  const int box = CallIndex("MessageBoxA");
+  const int close = CallIndex("GetMessageA #");
+  const int quit = CallIndex("PostQuitMessage 0");
+  EXPECT_LT(box, close);
+  EXPECT_LT(close, quit);
+  EXPECT_EQ(HostCalls().back(), "GetMessageA WM_QUIT");
+  EXPECT_NE(HostFindWindow(MainWindow), nullptr);
+}
+
+TEST_F(UpdateSequence, LogsTheBannerWhileHiddenThenShowsPaintsAndFocuses) {
+  Run();
+  std::vector<std::string> order;
+  for (const std::string& name : CallNames())
+    if (name == "LB_ADDSTRING" || name == "ShowWindow" || name == "SetFocus" ||
+        name == "RegOpenKeyExA" || name == "CreateWindowExA")
+      if (order.empty() || order.back() != name) order.push_back(name);
+  EXPECT_EQ(order, (std::vector<std::string>{"CreateWindowExA", "LB_ADDSTRING", "ShowWindow",
+                                              "SetFocus", "RegOpenKeyExA", "LB_ADDSTRING",
+                                              "RegOpenKeyExA", "LB_ADDSTRING"}));
+  const std::vector<std::string> shows = HostCallsNamed("ShowWindow");
+  ASSERT_EQ(shows.size(), 1u);
+  EXPECT_EQ(shows[0].substr(shows[0].size() - 2), " 1");  // the show state WinMain was given
+  const int show = CallIndex("ShowWindow");
+  EXPECT_EQ(HostCalls()[show + 1].substr(0, 12), "UpdateWindow");
+  EXPECT_EQ(HostCalls()[show + 2].substr(0, 8), "SetFocus");
+  EXPECT_EQ(HostFocusWindow(), MainWindow);
+}
+
+struct FailureCase {
+  const char* what;
+  std::function<void()> setUp;
+  std::string box;
+  std::uint32_t type;
+  std::vector<std::string> lines;  // after the banner
+  bool asksForFreeSpace;
+};
+
+class UpdateSequenceFailures : public UpdateSequence,
+                               public testing::WithParamInterface<FailureCase> {};
+
+// Each failed test ends the run with one box and no line of its own, before
+// anything that a later step would do.
+TEST_P(UpdateSequenceFailures, EndWithTheirBoxAlone) {
+  const FailureCase& c = GetParam();
+  c.setUp();
+  EXPECT_EQ(Run(), 0);
+  ExpectOneBox(c.box, c.type);
+  EXPECT_EQ(LinesAfterBanner(), c.lines);
+  EXPECT_EQ(CallIndex("GetDiskFreeSpaceA") >= 0, c.asksForFreeSpace);
+  EXPECT_EQ(CallIndex("GetMessageA"), -1);
+  EXPECT_EQ(HostCalls().back().substr(0, 11), "MessageBoxA");
+  EXPECT_EQ(HostOpenRegistryKeys(), 0);
+}
+
+const std::vector<std::string> kFound = {"Destination is C:\\Games\\Quorvelle\\"};
+const std::vector<std::string> kVersioned = {"Destination is C:\\Games\\Quorvelle\\",
+                                             "Current Version: 1.0.0"};
+
+void SetText(const char* key, const char* name, const std::string& text) {
+  HostSetRegistryText(kHkeyLocalMachine, key, name, text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, UpdateSequenceFailures,
+    testing::Values(
+        FailureCase{"no DirectPlay key", [] { HostClearRegistry(); }, kNotFound, kMbIconError, {}, false},
+        FailureCase{"executable missing", [] { SetText(kDirectPlayKey, "File", "Missing.exe"); },
+                    kNotFound, kMbIconError, {}, false},
+        FailureCase{"no version",
+                    [] {
+                      HostClearRegistry();
+                      SetText(kDirectPlayKey, "CurrentDirectory", "C:\\Games\\Quorvelle\\");
+                      SetText(kDirectPlayKey, "File", "Quorvelle.exe");
+                    },
+                    kNoVersion, kMbIconError, kFound, false},
+        FailureCase{"already installed", [] { SetText(kPublisherKey, "Version", "1.1.0"); },
+                    kAlreadyInstalled, kMbOk,
+                    {"Destination is C:\\Games\\Quorvelle\\", "Current Version: 1.1.0"}, false},
+        FailureCase{"free space unknown",
+                    [] {
+                      HostFailCall("GetDiskFreeSpaceA");
+                      HostSetDriveError(21);
+                    },
+                    "Can't get the free disk space for this system! (Error:15)", kMbIconError,
+                    kVersioned, true},
+        FailureCase{"one byte short",
+                    [] { HostSetDriveFigures(Figures(1, 1, 38797311)); }, kNoRoom, kMbIconError,
+                    kVersioned, true}));
+
+TEST_F(UpdateSequence, AsksForTheLastErrorRightAfterTheFailedQuery) {
+  HostFailCall("GetDiskFreeSpaceA");
+  HostSetDriveError(0xABCDEF01);
+  Run();
+  const int query = CallIndex("GetDiskFreeSpaceA");
+  ASSERT_GE(query, 0);
+  EXPECT_EQ(HostCalls()[query + 1], "GetLastError");
+  EXPECT_EQ(HostMessageBoxes().at(0).text,
+            "Can't get the free disk space for this system! (Error:abcdef01)");
+}
+
+TEST_F(UpdateSequence, AnyOtherVersionGoesOnToTheFreeSpace) {
+  for (const char* version : {"1.1.0 ", "1.1", "1.2.0", "1.1.0\t", "1.1.00"}) {
+    HostResetPlatform();
+    SetUp();
+    SetVersion(version);
+    Run();
+    EXPECT_EQ(HostCallsNamed("GetDiskFreeSpaceA").size(), 1u) << version;
+    EXPECT_EQ(HostMessageBoxes().at(0).text, kUpdated) << version;
+  }
+}
+
+struct SpaceCase {
+  DriveFigures figures;
+  std::string line;  // empty: the box for too little space
+};
+
+class FreeSpaceCases : public UpdateSequence, public testing::WithParamInterface<SpaceCase> {};
+
+TEST_P(FreeSpaceCases, MultipliesInSixtyFourBitsAndLogsKiB) {
+  HostSetDriveFigures(GetParam().figures);
+  Run();
+  if (GetParam().line.empty()) {
+    ExpectOneBox(kNoRoom, kMbIconError);
+  } else {
+    EXPECT_EQ(Lines().back(), GetParam().line);
+    ExpectOneBox(kUpdated, kMbOk);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Space, FreeSpaceCases,
+    testing::Values(SpaceCase{Figures(8, 512, 9472), "Free Space: 37888k"},
+                    SpaceCase{Figures(1, 38797312, 1), "Free Space: 37888k"},
+                    SpaceCase{Figures(1, 1, 38797311), ""},
+                    SpaceCase{Figures(1, 512, 75776), "Free Space: 37888k"},
+                    SpaceCase{Figures(8, 512, 1048832), "Free Space: 4195328k"},       // 4 GiB + 1 MiB
+                    SpaceCase{Figures(65536, 65536, 1), "Free Space: 4194304k"},       // 2^32 bytes
+                    SpaceCase{Figures(128, 4096, 0xFFFFFFFFu), "Free Space: 2199023255040k"},  // > 2 TiB
+                    SpaceCase{Figures(0, 512, 100000), ""}));
+
+struct RootCase {
+  std::string directoryValue;
+  std::string root;
+};
+
+class FreeSpaceRoots : public UpdateSequence, public testing::WithParamInterface<RootCase> {};
+
+TEST_P(FreeSpaceRoots, AsksAboutTheGamesDrive) {
+  HostSetCurrentDrive('C');
+  drive.AddFile("Quorvelle.exe");
+  drive.AddFile("server/share/Quorvelle.exe");
+  SetDirectPlay("CurrentDirectory", GetParam().directoryValue);
+  Run();
+  EXPECT_EQ(HostCallsNamed("GetDiskFreeSpaceA"),
+            std::vector<std::string>{"GetDiskFreeSpaceA " + GetParam().root});
+}
+
+INSTANTIATE_TEST_SUITE_P(Space, FreeSpaceRoots,
+                         testing::Values(RootCase{"C:\\Games\\Quorvelle\\", "C:\\"},
+                                         RootCase{"c:\\Games\\Quorvelle", "c:\\"},
+                                         RootCase{"", "\\"},
+                                         RootCase{"\\\\server\\share\\", "\\"}));
+
+TEST_F(UpdateSequence, MeasuresTheMappedDriveWhenNoFiguresAreSet) {
+  HostClearDriveSpace();
+  Run();
+  const std::vector<std::string> lines = Lines();
+  ASSERT_GE(lines.size(), 6u);
+  EXPECT_TRUE(std::regex_match(lines[5], std::regex("Free Space: [0-9]+k"))) << lines[5];
+}
+
+TEST_F(UpdateSequence, IgnoresABoxThatCannotBeShown) {
+  HostFailCall("MessageBoxA");
+  EXPECT_EQ(Run(), 0);
+  const std::vector<std::string> boxes = HostCallsNamed("MessageBoxA");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find(kUpdated), std::string::npos);
+  EXPECT_EQ(HostCalls().back(), "GetMessageA WM_QUIT");
+}
+
+struct WindowFault {
+  const char* call;
+  int occurrence;
+  bool mainWindow;
+  bool list;
+};
+
+class WindowFaults : public UpdateSequence, public testing::WithParamInterface<WindowFault> {};
+
+// Without the window or the list the run shows the same boxes; only the
+// lines are missing, and a box without MainWindow has no owner.
+TEST_P(WindowFaults, ReachTheSameBoxes) {
+  const WindowFault& fault = GetParam();
+  for (const bool passing : {false, true}) {
+    HostResetPlatform();
+    SetUp();
+    if (!passing) SetText(kPublisherKey, "Version", "1.1.0");
+    HostFailCall(fault.call, fault.occurrence);
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(MainWindow != nullptr, fault.mainWindow) << fault.call;
+    EXPECT_EQ(OutputList != nullptr, fault.list) << fault.call;
+    ExpectOneBox(passing ? kUpdated : kAlreadyInstalled, kMbOk);
+    EXPECT_EQ(HostCallsNamed("GetDiskFreeSpaceA").size(), passing ? 1u : 0u);
+    if (!fault.list) EXPECT_TRUE(HostCallsNamed("LB_ADDSTRING").empty());
+    // With no window to close, the loop is not entered at all.
+    EXPECT_EQ(CallIndex("GetMessageA") >= 0, passing && fault.mainWindow);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, WindowFaults,
+                         testing::Values(WindowFault{"RegisterClassExA", 0, false, false},
+                                         WindowFault{"CreateWindowExA", 1, false, false},
+                                         WindowFault{"CreateWindowExA", 2, true, false},
+                                         WindowFault{"LB_ADDSTRING", 0, true, true},
+                                         WindowFault{"ShowWindow", 0, true, true}));
+
+}  // namespace
