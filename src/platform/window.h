@@ -42,8 +42,8 @@ struct ClientRect {
 };
 
 bool RegisterWindowClass(const WindowClassSettings& settings);                 // RegisterClassExA
-// Null on failure. A top-level window gets WM_CREATE and then WM_SIZE before
-// the call returns.
+// Null on failure. A top-level window gets WM_CREATE before the call returns;
+// an overlapped one gets its first WM_SIZE when it is first shown.
 WindowHandle CreatePlatformWindow(std::uint32_t exStyle, const char* className,  // CreateWindowExA
                                   const char* title, std::uint32_t style, int x, int y,
                                   int width, int height, WindowHandle parent,

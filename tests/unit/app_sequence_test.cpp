@@ -104,9 +104,12 @@ TEST_F(UpdateSequence, LogsTheBannerWhileHiddenThenShowsPaintsAndFocuses) {
   const std::vector<std::string> shows = HostCallsNamed("ShowWindow");
   ASSERT_EQ(shows.size(), 1u);
   EXPECT_EQ(shows[0].substr(shows[0].size() - 2), " 1");  // the show state WinMain was given
-  const int show = CallIndex("ShowWindow");
-  EXPECT_EQ(HostCalls()[show + 1].substr(0, 12), "UpdateWindow");
-  EXPECT_EQ(HostCalls()[show + 2].substr(0, 8), "SetFocus");
+  // Show, paint, focus, with nothing of the core's in between (the MoveWindow
+  // of the first WM_SIZE comes from inside ShowWindow).
+  std::vector<std::string> afterShow;
+  for (std::size_t i = CallIndex("ShowWindow"); i < HostCalls().size() && afterShow.size() < 3; ++i)
+    if (CallNames()[i] != "MoveWindow") afterShow.push_back(CallNames()[i]);
+  EXPECT_EQ(afterShow, (std::vector<std::string>{"ShowWindow", "UpdateWindow", "SetFocus"}));
   EXPECT_EQ(HostFocusWindow(), MainWindow);
 }
 

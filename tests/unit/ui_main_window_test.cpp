@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -61,7 +62,7 @@ TEST_F(MainWindowTest, RegistersTheClassAndCreatesBothWindowsInOrder) {
   EXPECT_EQ(main->parent, nullptr);
   EXPECT_EQ(main->instance, kInstance);
 
-  // One pixel over the client area: the WM_SIZE of the creation came before the list.
+  // One pixel over the client area until the first WM_SIZE.
   const HostWindow* list = HostFindWindow(OutputList);
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->className, "LISTBOX");
@@ -132,10 +133,20 @@ TEST_F(MainWindowTest, ShowsPaintsAndFocusesMainWindow) {
   CreateMainWindow();
   HostClearCalls();
   ShowMainWindow(3);
-  ASSERT_EQ(CallNames(), (std::vector<std::string>{"ShowWindow", "UpdateWindow", "SetFocus"}));
+  std::vector<std::string> names = CallNames();
+  names.erase(std::remove(names.begin(), names.end(), "MoveWindow"), names.end());  // from WM_SIZE
+  ASSERT_EQ(names, (std::vector<std::string>{"ShowWindow", "UpdateWindow", "SetFocus"}));
   EXPECT_EQ(HostCalls()[0].substr(HostCalls()[0].size() - 2), " 3");
   EXPECT_TRUE(HostFindWindow(MainWindow)->visible);
   EXPECT_EQ(HostFocusWindow(), MainWindow);
+}
+
+TEST_F(MainWindowTest, TheListFitsTheClientAreaFromTheFirstSizeMessageOn) {
+  CreateMainWindow();
+  EXPECT_EQ(HostFindWindow(OutputList)->width, 560 - kHostFrameWidth + 1);
+  ShowMainWindow(1);  // an overlapped window's first WM_SIZE comes with its first show
+  EXPECT_EQ(HostFindWindow(OutputList)->width, 560 - kHostFrameWidth);
+  EXPECT_EQ(HostFindWindow(OutputList)->height, 400 - kHostFrameHeight);
 }
 
 TEST_F(MainWindowTest, TheLoopDispatchesUntilTheQuitMessage) {

@@ -4,10 +4,12 @@
 // made and send messages to it.
 //
 // Like Windows, CreateWindowExA fails for a class that is not registered (the
-// system class "LISTBOX" always is) and for a child without a parent, and a
-// top-level window gets WM_CREATE and WM_SIZE (its client size) from it. The
-// client area of a top-level window is its size less a frame of
-// kHostFrameWidth by kHostFrameHeight pixels; a child's is its whole size.
+// system class "LISTBOX" always is) and for a child without a parent. A
+// top-level window gets WM_CREATE from it; its first WM_SIZE (the client
+// size) comes at once for a popup, and for an overlapped window when it is
+// first shown; MoveWindow that changes the size sends another. The client
+// area of a top-level window is its size less a frame of kHostFrameWidth by
+// kHostFrameHeight pixels; a child's is its whole size.
 //
 // The message loop: GetMessageA takes messages that a test posted with
 // HostPostMessage, then the quit message once PostQuitMessage was called.
@@ -47,6 +49,7 @@ struct HostWindow {
   StockFont font;
   std::vector<std::string> lines;  // a list box's items, in order
   int topIndex;
+  bool needsSize;                  // the first WM_SIZE is still to come
 };
 
 struct HostMessageBox {

@@ -39,6 +39,7 @@ State& Host() {
 const bool registered = (HostOnReset(&HostClearWindows), true);
 
 constexpr std::uint32_t kWsChild = 0x40000000;
+constexpr std::uint32_t kWsPopup = 0x80000000;
 
 // Handle values are never reused, not even across resets, so a handle that a
 // test left behind never names a later window.
@@ -147,7 +148,8 @@ WindowHandle CreatePlatformWindow(std::uint32_t exStyle, const char* className, 
   if (IsTopLevel(window)) {
     Host().lastTopLevel = handle;
     HostSendMessage(handle, kWmCreate, 0, 0);
-    HostSendMessage(handle, kWmSize, 0, SizeParameter(ClientOf(window)));
+    if ((style & kWsPopup) != 0) HostSendMessage(handle, kWmSize, 0, SizeParameter(ClientOf(window)));
+    else Find(handle)->needsSize = true;
   }
   return handle;
 }
@@ -189,6 +191,10 @@ bool ShowPlatformWindow(WindowHandle window, int showState) {
   if (found == nullptr) return false;
   const bool wasVisible = found->visible;
   found->visible = showState != 0;  // SW_HIDE
+  if (found->visible && found->needsSize) {
+    found->needsSize = false;
+    HostSendMessage(window, kWmSize, 0, SizeParameter(ClientOf(*found)));
+  }
   return wasVisible;
 }
 
