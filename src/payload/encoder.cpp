@@ -1,0 +1,443 @@
+#include "payload/encoder.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
+#include "payload/match_finder.h"
+#include "payload/payload_format.h"
+
+namespace {
+
+constexpr std::uint32_t kPositionMask = kWindowSize - 1;
+constexpr std::uint64_t kProgressStep = 1u << 20;
+
+enum class Parser { Greedy, Lazy, Optimal };
+
+struct LevelPlan {
+  Parser parser;
+  unsigned depth;  // candidates tried per position; 0: all of the window
+};
+
+// Levels 1 to 4 take the first good token (lazy: unless the next position
+// starts a longer one) from hash chains; levels 5 to 9 choose the cheapest
+// path over all token choices from a match tree, level 9 with exact matches.
+constexpr LevelPlan kLevels[kMaxEncodeLevel + 1] = {
+    {Parser::Greedy, 0},                                                              // (no level 0)
+    {Parser::Greedy, 1},   {Parser::Greedy, 4},   {Parser::Lazy, 8},    {Parser::Lazy, 32},
+    {Parser::Optimal, 4},  {Parser::Optimal, 8},  {Parser::Optimal, 16}, {Parser::Optimal, 48},
+    {Parser::Optimal, 0},
+};
+
+// Bytes that a token of `count` takes in the stream.
+constexpr unsigned TokenPrice(TokenKind kind, unsigned count) {
+  return kind == TOKEN_LITERAL ? 1 + count : kind == TOKEN_SHORT_RUN ? 2 : 3;
+}
+
+constexpr unsigned kShortRunPrice = TokenPrice(TOKEN_SHORT_RUN, kMaxShortCount);
+constexpr unsigned kLongRunPrice = TokenPrice(TOKEN_LONG_RUN, kMaxLongRunCount);
+constexpr unsigned kBackrefPrice = TokenPrice(TOKEN_BACKREF, kMaxBackrefCount);
+
+// The longest long run that fits the array at window position `position`.
+unsigned LongRunRoom(std::uint64_t offset) {
+  const unsigned position = static_cast<unsigned>(offset & kPositionMask);
+  return std::min<unsigned>(kMaxLongRunCount, kWindowArraySize - position);
+}
+
+class ProgressReporter {
+ public:
+  ProgressReporter(const EncodeProgress* progress, std::uint64_t total) : progress_(progress), total_(total) {}
+  void Report(std::uint64_t done) {
+    if (progress_ == nullptr || progress_->report == nullptr) return;
+    if (done != total_ && done < next_) return;
+    next_ = done + kProgressStep;
+    progress_->report(progress_->context, done, total_);
+  }
+
+ private:
+  const EncodeProgress* progress_;
+  std::uint64_t total_;
+  std::uint64_t next_ = 0;
+};
+
+// The one place where tokens become bytes. Every parser describes its tokens
+// by kind, the input offset where they start, count and (back-references)
+// distance; no token has a count of 0.
+class TokenWriter {
+ public:
+  TokenWriter(const unsigned char* data, std::vector<unsigned char>* out) : data_(data), out_(out) {}
+
+  void Emit(TokenKind kind, std::uint64_t offset, unsigned count, unsigned distance) {
+    assert(count != 0);
+    const std::size_t before = out_->size();
+    const unsigned position = static_cast<unsigned>(offset & kPositionMask);
+    const unsigned char* const bytes = data_ + offset;
+    switch (kind) {
+      case TOKEN_LITERAL:
+        assert(count <= kMaxShortCount);
+        out_->push_back(static_cast<unsigned char>(0xC0 | count));
+        out_->insert(out_->end(), bytes, bytes + count);
+        break;
+      case TOKEN_SHORT_RUN:
+        assert(count <= kMaxShortCount);
+        out_->push_back(static_cast<unsigned char>(0x40 | count));
+        out_->push_back(bytes[0]);
+        break;
+      case TOKEN_LONG_RUN:
+        assert(count <= LongRunRoom(offset));
+        out_->push_back(static_cast<unsigned char>(0x80 | count >> 8));
+        out_->push_back(static_cast<unsigned char>(count & 0xFF));
+        out_->push_back(bytes[0]);
+        break;
+      case TOKEN_BACKREF: {
+        assert(count <= kMaxBackrefCount && distance >= 1 && distance <= kWindowSize);
+        assert(UsableMatchLength(count, distance, position) == count);
+        const unsigned source = (position - distance) & kPositionMask;
+        out_->push_back(static_cast<unsigned char>(source >> 8));
+        out_->push_back(static_cast<unsigned char>(source & 0xFF));
+        out_->push_back(static_cast<unsigned char>(count));
+        break;
+      }
+    }
+    assert(out_->size() - before == TokenPrice(kind, count));
+    (void)before;
+    (void)position;
+  }
+
+  // Literal runs of at most 63 bytes over [offset, offset + count).
+  void EmitLiterals(std::uint64_t offset, std::uint64_t count) {
+    while (count != 0) {
+      const unsigned take = static_cast<unsigned>(std::min<std::uint64_t>(count, kMaxShortCount));
+      Emit(TOKEN_LITERAL, offset, take, 0);
+      offset += take;
+      count -= take;
+    }
+  }
+
+ private:
+  const unsigned char* data_;
+  std::vector<unsigned char>* out_;
+};
+
+// Length of the run of equal bytes at `offset`, at most `limit`.
+unsigned RunLength(const unsigned char* data, std::uint64_t offset, unsigned limit) {
+  unsigned n = 1;
+  while (n < limit && data[offset + n] == data[offset]) ++n;
+  return n;
+}
+
+// ---------------------------------------------------------------------------
+// Greedy and lazy parsing for the fast levels.
+
+struct Choice {
+  TokenKind kind = TOKEN_LITERAL;
+  unsigned count = 0;  // 0: no token worth taking here
+  unsigned distance = 0;
+};
+
+class FastParser {
+ public:
+  FastParser(const EncoderInput& input, const LevelPlan& plan, TokenWriter* writer, ProgressReporter* progress)
+      : input_(input), plan_(plan), writer_(writer), progress_(progress), chain_(input) {
+    // The zero history: four zero bytes end just before the input.
+    chain_.Insert(kWindowSize - 4);
+  }
+
+  void Run() {
+    const std::uint64_t size = input_.size();
+    std::uint64_t offset = 0;
+    std::uint64_t literals = 0;  // start of the literal bytes not yet emitted
+    Choice choice = Look(offset);
+    while (offset < size) {
+      if (choice.count == 0) {
+        ++offset;
+        if (offset < size) choice = Look(offset);
+        continue;
+      }
+      if (plan_.parser == Parser::Lazy && offset + 1 < size) {
+        const Choice next = Look(offset + 1);
+        if (next.count > choice.count + 1) {
+          ++offset;
+          choice = next;
+          continue;
+        }
+      }
+      writer_->EmitLiterals(literals, offset - literals);
+      writer_->Emit(choice.kind, offset, choice.count, choice.distance);
+      const std::uint64_t end = offset + choice.count;
+      if (plan_.depth > 1) {
+        for (std::uint64_t at = std::max(offset + 1, looked_ + 1); at < end; ++at) Insert(at);
+      }
+      offset = end;
+      literals = end;
+      progress_->Report(offset);
+      if (offset < size) choice = Look(offset);
+    }
+    writer_->EmitLiterals(literals, size - literals);
+  }
+
+ private:
+  void Insert(std::uint64_t offset) {
+    if (input_.size() - offset >= 4) chain_.Insert(kWindowSize + offset);
+  }
+
+  // The token to take at `offset`, if any; adds `offset` to the chains.
+  Choice Look(std::uint64_t offset) {
+    const std::uint64_t left = input_.size() - offset;
+    const unsigned position = static_cast<unsigned>(offset & kPositionMask);
+    const unsigned char* const data = input_.data();
+    Choice best;
+    if (left >= 3 && data[offset + 1] == data[offset] && data[offset + 2] == data[offset]) {
+      const unsigned run = RunLength(data, offset, static_cast<unsigned>(std::min<std::uint64_t>(left, LongRunRoom(offset))));
+      best = Choice{run <= kMaxShortCount ? TOKEN_SHORT_RUN : TOKEN_LONG_RUN, run, 0};
+    }
+    if (left >= 4) {
+      assert(!looked_any_ || offset > looked_);
+      const unsigned limit = static_cast<unsigned>(std::min<std::uint64_t>(left, kMaxBackrefCount));
+      const Match match = chain_.Find(kWindowSize + offset, limit, position, plan_.depth);
+      chain_.Insert(kWindowSize + offset);
+      looked_ = offset;
+      looked_any_ = true;
+      if (match.length >= 4 && match.length > best.count) best = Choice{TOKEN_BACKREF, match.length, match.distance};
+    }
+    return best;
+  }
+
+  const EncoderInput& input_;
+  const LevelPlan& plan_;
+  TokenWriter* writer_;
+  ProgressReporter* progress_;
+  MatchChain chain_;
+  std::uint64_t looked_ = 0;  // the last offset added to the chains by Look
+  bool looked_any_ = false;
+};
+
+// ---------------------------------------------------------------------------
+// Optimal parsing: node j stands for the first j input bytes encoded. A
+// forward pass gives every node its cheapest price and the last step of a
+// path with that price; a backward trace from the end gives the tokens.
+//
+// A token set closed under shortening (a run's or match's prefix is again a
+// run or match) makes the cheapest price non-decreasing in j. So among the
+// nodes from which one kind of token reaches j, the first is the cheapest,
+// and that first node never moves back as j grows: one pointer per kind.
+// Literal runs price by length and take a sliding minimum instead.
+//
+// Paths are committed once every path that can still be extended runs through
+// one node; only the steps since the last commit are kept.
+class OptimalParser {
+ public:
+  OptimalParser(const EncoderInput& input, const LevelPlan& plan, TokenWriter* writer, ProgressReporter* progress)
+      : input_(input),
+        exact_(plan.depth == 0),
+        writer_(writer),
+        progress_(progress),
+        tree_(input, plan.depth),
+        price_(kRing),
+        run_(kRing),
+        match_length_(kRing),
+        match_distance_(kRing) {
+    tree_.InsertHistory();
+  }
+
+  void Run() {
+    const std::uint64_t size = input_.size();
+    std::uint64_t next_commit = kFirstCommit;
+    price_[0] = 0;
+    for (std::uint64_t node = 0; node < size; ++node) {
+      Measure(node);
+      Relax(node + 1);
+      if (node + 1 >= next_commit) {
+        Commit(FindCommonNode(node + 1));
+        next_commit = node + 1 + std::max<std::uint64_t>(kFirstCommit, node + 1 - base_);
+      }
+      progress_->Report(node);
+    }
+    Commit(size);
+  }
+
+ private:
+  static constexpr std::size_t kRing = 2 * kWindowSize;  // reaches back past the longest run
+  static constexpr std::uint64_t kFirstCommit = 1u << 16;
+  static constexpr unsigned kLiteralSpan = kMaxShortCount;
+
+  struct Step {
+    std::uint16_t kind_count;  // kind in the top two bits, count below
+    std::uint16_t distance;    // back-references
+  };
+
+  static std::size_t Slot(std::uint64_t node) { return static_cast<std::size_t>(node % kRing); }
+
+  // The runs and the longest usable match that start at `node`.
+  void Measure(std::uint64_t node) {
+    const std::uint64_t left = input_.size() - node;
+    if (node >= run_end_) {
+      const unsigned char* const data = input_.data();
+      run_end_ = node + 1;
+      while (run_end_ < input_.size() && data[run_end_] == data[node]) ++run_end_;
+    }
+    run_[Slot(node)] = static_cast<std::uint16_t>(std::min<std::uint64_t>(run_end_ - node, LongRunRoom(node)));
+
+    Match match;
+    if (left >= kMinMatchLength) {
+      const unsigned limit = static_cast<unsigned>(std::min<std::uint64_t>(left, kMaxBackrefCount));
+      const unsigned position = static_cast<unsigned>(node & kPositionMask);
+      const VirtualPosition v = kWindowSize + node;
+      const MatchTree::Result found = tree_.Insert(v, limit, position);
+      match = found.usable;
+      if (exact_ && match.length < found.longest) {
+        match = FindUsableMatchByScan(input_, v, limit, position, found.longest);
+      }
+    }
+    if (match.length < kMinMatchLength) match = Match{};
+    match_length_[Slot(node)] = static_cast<std::uint8_t>(match.length);
+    match_distance_[Slot(node)] = static_cast<std::uint16_t>(match.distance);
+  }
+
+  // Gives node j its price and last step; every node below j is measured.
+  void Relax(std::uint64_t j) {
+    // Literal runs: the minimum of price - node over the last 63 nodes.
+    const std::uint64_t newest = j - 1;
+    const std::int64_t key = Key(newest);
+    while (literal_count_ != 0 && Key(literal_nodes_[(literal_first_ + literal_count_ - 1) % kLiteralRing]) > key) {
+      --literal_count_;
+    }
+    literal_nodes_[(literal_first_ + literal_count_++) % kLiteralRing] = newest;
+    while (literal_nodes_[literal_first_] + kLiteralSpan < j) {
+      literal_first_ = (literal_first_ + 1) % kLiteralRing;
+      --literal_count_;
+    }
+    while (short_from_ + std::min<unsigned>(kMaxShortCount, run_[Slot(short_from_)]) < j) ++short_from_;
+    while (long_from_ + run_[Slot(long_from_)] < j) ++long_from_;
+    while (match_from_ < j && match_from_ + match_length_[Slot(match_from_)] < j) ++match_from_;
+
+    const std::uint64_t literal_from = literal_nodes_[literal_first_];
+    std::uint64_t best_price = price_[Slot(literal_from)] + TokenPrice(TOKEN_LITERAL, static_cast<unsigned>(j - literal_from));
+    std::uint64_t best_from = literal_from;
+    TokenKind best_kind = TOKEN_LITERAL;
+    const auto consider = [&](TokenKind kind, std::uint64_t from, unsigned price) {
+      const std::uint64_t total = price_[Slot(from)] + price;
+      if (total < best_price || (total == best_price && from < best_from)) {
+        best_price = total;
+        best_from = from;
+        best_kind = kind;
+      }
+    };
+    consider(TOKEN_SHORT_RUN, short_from_, kShortRunPrice);
+    consider(TOKEN_LONG_RUN, long_from_, kLongRunPrice);
+    if (match_from_ < j) consider(TOKEN_BACKREF, match_from_, kBackrefPrice);
+
+    price_[Slot(j)] = best_price;
+    const unsigned count = static_cast<unsigned>(j - best_from);
+    const std::uint16_t distance = best_kind == TOKEN_BACKREF ? match_distance_[Slot(best_from)] : 0;
+    steps_.push_back(Step{static_cast<std::uint16_t>(best_kind << 14 | count), distance});
+  }
+
+  std::int64_t Key(std::uint64_t node) const {
+    return static_cast<std::int64_t>(price_[Slot(node)]) - static_cast<std::int64_t>(node);
+  }
+
+  const Step& StepTo(std::uint64_t node) const { return steps_[static_cast<std::size_t>(node - base_ - 1)]; }
+  static unsigned StepCount(const Step& step) { return step.kind_count & 0x3FFF; }
+
+  // The highest node that every path from `last` onward passes through.
+  std::uint64_t FindCommonNode(std::uint64_t last) {
+    // Later nodes step back to `last`, to a node of a kind's first reaching
+    // node onward, or to one of the last 63 nodes.
+    std::uint64_t frontier = std::min({short_from_, long_from_, match_from_});
+    if (last + 1 > kLiteralSpan) frontier = std::min(frontier, last + 1 - kLiteralSpan);
+    frontier = std::max(frontier, base_);
+    marks_.assign(static_cast<std::size_t>(last - base_ + 1), 0);
+    std::fill(marks_.begin() + static_cast<std::ptrdiff_t>(frontier - base_), marks_.end(), 1);
+    std::uint64_t lowest_step_back = last;
+    for (std::uint64_t node = last; node > base_; --node) {
+      if (node <= frontier && lowest_step_back >= node) return node;
+      if (!marks_[static_cast<std::size_t>(node - base_)]) continue;
+      const std::uint64_t from = node - StepCount(StepTo(node));
+      marks_[static_cast<std::size_t>(from - base_)] = 1;
+      lowest_step_back = std::min(lowest_step_back, from);
+    }
+    return base_;
+  }
+
+  // Emits the path from the last committed node to `node`.
+  void Commit(std::uint64_t node) {
+    if (node == base_) return;
+    trace_.clear();
+    for (std::uint64_t at = node; at > base_; at -= StepCount(StepTo(at))) trace_.push_back(StepTo(at));
+    std::uint64_t offset = base_;
+    for (auto step = trace_.rbegin(); step != trace_.rend(); ++step) {
+      const unsigned count = StepCount(*step);
+      writer_->Emit(static_cast<TokenKind>(step->kind_count >> 14), offset, count, step->distance);
+      offset += count;
+    }
+    assert(offset == node);
+    steps_.erase(steps_.begin(), steps_.begin() + static_cast<std::ptrdiff_t>(node - base_));
+    base_ = node;
+  }
+
+  static constexpr std::size_t kLiteralRing = 64;
+
+  const EncoderInput& input_;
+  const bool exact_;
+  TokenWriter* writer_;
+  ProgressReporter* progress_;
+  MatchTree tree_;
+  std::vector<std::uint64_t> price_;            // per node, by Slot
+  std::vector<std::uint16_t> run_;              // longest run that fits, per node
+  std::vector<std::uint8_t> match_length_;      // longest usable match (0: none), per node
+  std::vector<std::uint16_t> match_distance_;
+  std::uint64_t run_end_ = 0;
+  std::uint64_t short_from_ = 0;
+  std::uint64_t long_from_ = 0;
+  std::uint64_t match_from_ = 0;
+  std::uint64_t literal_nodes_[kLiteralRing] = {};
+  std::size_t literal_first_ = 0;
+  std::size_t literal_count_ = 0;
+  std::uint64_t base_ = 0;     // the last committed node
+  std::vector<Step> steps_;    // the last step to each node after base_
+  std::vector<std::uint8_t> marks_;
+  std::vector<Step> trace_;
+};
+
+void WriteLittleEndian32(unsigned char* out, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+std::uint32_t Crc32(const unsigned char* data, std::size_t size) {
+  uLong crc = crc32(0L, Z_NULL, 0);
+  while (size != 0) {
+    const uInt take = static_cast<uInt>(std::min<std::size_t>(size, 1u << 30));
+    crc = crc32(crc, data, take);
+    data += take;
+    size -= take;
+  }
+  return static_cast<std::uint32_t>(crc);
+}
+
+}  // namespace
+
+bool EncodePayload(const unsigned char* data, std::size_t size, int level, std::vector<unsigned char>* resource,
+                   const EncodeProgress* progress) {
+  if (level < kMinEncodeLevel || level > kMaxEncodeLevel) return false;
+  if (static_cast<std::uint64_t>(size) > 0xFFFFFFFFu) return false;
+  resource->assign(kPayloadHeaderSize, 0);
+  std::memcpy(resource->data(), kPayloadTag, sizeof kPayloadTag);
+  WriteLittleEndian32(resource->data() + kChecksumOffset, Crc32(data, size));
+  WriteLittleEndian32(resource->data() + kDecodedSizeOffset, static_cast<std::uint32_t>(size));
+  if (size == 0) return true;
+
+  const EncoderInput input(data, size);
+  TokenWriter writer(data, resource);
+  ProgressReporter reporter(progress, size);
+  const LevelPlan& plan = kLevels[level];
+  if (plan.parser == Parser::Optimal) {
+    OptimalParser(input, plan, &writer, &reporter).Run();
+  } else {
+    FastParser(input, plan, &writer, &reporter).Run();
+  }
+  reporter.Report(size);
+  return true;
+}

@@ -1,0 +1,157 @@
+#include "payload/match_finder.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
+namespace {
+
+constexpr std::uint32_t kNone = StoredPositions::kNone;
+
+std::uint32_t Hash3(const unsigned char* p, unsigned bits) {
+  const std::uint32_t key = static_cast<std::uint32_t>(p[0]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[2];
+  return (key * 2654435761u) >> (32 - bits);
+}
+
+std::uint32_t Hash4(const unsigned char* p, unsigned bits) {
+  const std::uint32_t key = static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
+                            static_cast<std::uint32_t>(p[2]) << 8 | p[3];
+  return (key * 2654435761u) >> (32 - bits);
+}
+
+void MoveDown(std::vector<std::uint32_t>* table, std::uint32_t shift) {
+  for (std::uint32_t& entry : *table) entry = entry == kNone || entry < shift ? kNone : entry - shift;
+}
+
+}  // namespace
+
+bool StoredPositions::Prepare(VirtualPosition v, std::vector<std::uint32_t>* first,
+                              std::vector<std::uint32_t>* second) {
+  if (Of(v) < kLimit) return false;
+  // Every entry inside the window is at least kLimit - 16,384, above kShift.
+  MoveDown(first, kShift);
+  MoveDown(second, kShift);
+  bias_ -= kShift;
+  return true;
+}
+
+EncoderInput::EncoderInput(const unsigned char* data, std::size_t size) : data_(data), size_(size) {
+  const std::size_t first_lap = std::min<std::size_t>(size, kHeadEnd - kWindowSize + kMaxBackrefCount);
+  head_.assign(kWindowSize + first_lap, 0);
+  if (first_lap != 0) std::memcpy(head_.data() + kWindowSize, data, first_lap);
+}
+
+MatchTree::MatchTree(const EncoderInput& input, unsigned max_depth)
+    : input_(input),
+      max_depth_(max_depth == 0 ? ~0u : max_depth),
+      head_(std::size_t{1} << kHashBits, kNone),
+      children_(2 * kSlots, kNone) {}
+
+void MatchTree::InsertHistory() {
+  for (VirtualPosition v = 0; v < kWindowSize; ++v) {
+    const VirtualPosition left = input_.End() - v;
+    if (left < kMinMatchLength) break;
+    Insert(v, static_cast<unsigned>(std::min<VirtualPosition>(left, kMaxBackrefCount)), 0);
+  }
+}
+
+MatchTree::Result MatchTree::Insert(VirtualPosition v, unsigned limit, unsigned position) {
+  assert(limit >= kMinMatchLength && v + limit <= input_.End());
+  stored_.Prepare(v, &head_, &children_);
+  const unsigned char* const current = input_.At(v);
+  std::uint32_t& root = head_[Hash3(current, kHashBits)];
+  std::uint32_t node = root;
+  root = stored_.Of(v);
+  const std::size_t slot = 2 * (v % kSlots);
+  std::uint32_t* smaller = &children_[slot];     // takes the next node below v
+  std::uint32_t* larger = &children_[slot + 1];  // takes the next node above v
+  unsigned smaller_length = 0;
+  unsigned larger_length = 0;
+  Result result;
+  for (unsigned depth = max_depth_;; --depth) {
+    const unsigned distance = stored_.DistanceTo(v, node);
+    if (depth == 0 || distance == 0) {
+      *smaller = kNone;
+      *larger = kNone;
+      break;
+    }
+    const VirtualPosition at = v - distance;
+    std::uint32_t* const pair = &children_[2 * (at % kSlots)];
+    const unsigned char* const candidate = input_.At(at);
+    unsigned length = std::min(smaller_length, larger_length);
+    length += CommonPrefix(candidate + length, current + length, limit - length);
+    result.longest = std::max(result.longest, length);
+    const unsigned usable = UsableMatchLength(length, distance, position);
+    if (usable > result.usable.length) result.usable = Match{usable, distance};
+    if (length == limit) {
+      // Equal as far as any match may reach: the older node leaves the tree.
+      *smaller = pair[0];
+      *larger = pair[1];
+      break;
+    }
+    if (candidate[length] < current[length]) {
+      *smaller = node;
+      smaller = &pair[1];
+      node = pair[1];
+      smaller_length = length;
+    } else {
+      *larger = node;
+      larger = &pair[0];
+      node = pair[0];
+      larger_length = length;
+    }
+  }
+  return result;
+}
+
+Match FindUsableMatchByScan(const EncoderInput& input, VirtualPosition v, unsigned limit,
+                            unsigned position, unsigned longest) {
+  const unsigned char* const current = input.At(v);
+  Match best;
+  // Wrapping sources above `position` with a distance below the count can
+  // give at most `distance` bytes: try the largest distances first.
+  for (unsigned distance = kMaxBackrefCount - 1; distance > position && distance > best.length; --distance) {
+    const unsigned length = CommonPrefix(input.At(v - distance), current, std::min(limit, distance));
+    if (length > best.length) best = Match{length, distance};
+  }
+  for (unsigned distance = 1; distance <= kWindowSize && best.length < longest; ++distance) {
+    if (distance == position + 1) distance = std::max<unsigned>(distance, kMaxBackrefCount);
+    const unsigned char* const candidate = input.At(v - distance);
+    if (candidate[best.length] != current[best.length]) continue;
+    const unsigned length = CommonPrefix(candidate, current, limit);
+    if (length > best.length) best = Match{length, distance};
+  }
+  return best;
+}
+
+MatchChain::MatchChain(const EncoderInput& input)
+    : input_(input), head_(std::size_t{1} << kHashBits, kNone), previous_(kSlots, kNone) {}
+
+void MatchChain::Insert(VirtualPosition v) {
+  assert(v + 4 <= input_.End());
+  stored_.Prepare(v, &head_, &previous_);
+  std::uint32_t& root = head_[Hash4(input_.At(v), kHashBits)];
+  previous_[v % kSlots] = root;
+  root = stored_.Of(v);
+}
+
+Match MatchChain::Find(VirtualPosition v, unsigned limit, unsigned position, unsigned depth) const {
+  assert(limit >= 4 && v + limit <= input_.End());
+  const unsigned char* const current = input_.At(v);
+  Match best;
+  std::uint32_t node = head_[Hash4(current, kHashBits)];
+  for (; depth != 0; --depth) {
+    const unsigned distance = stored_.DistanceTo(v, node);
+    if (distance == 0) break;
+    const VirtualPosition at = v - distance;
+    const unsigned char* const candidate = input_.At(at);
+    node = previous_[at % kSlots];
+    if (best.length != 0 && candidate[best.length] != current[best.length]) continue;
+    const unsigned length = UsableMatchLength(CommonPrefix(candidate, current, limit), distance, position);
+    if (length > best.length) {
+      best = Match{length, distance};
+      if (length == limit) break;
+    }
+  }
+  return best;
+}

@@ -1,0 +1,147 @@
+// Match finders of the payload encoder.
+//
+// Positions are virtual: virtual position v stands for input offset
+// v - 16,384, and virtual positions 0..16,383 are the 16,384 zero bytes that
+// the decoder's window holds before the first token. A match at distance d
+// (1..16,384) from offset o copies the output history from o - d on; it is
+// what a back-reference from window position (o - d) mod 16,384 decodes to,
+// except where that source lies above o's window position p (d < 16,384,
+// d > p) and the count exceeds d: such a copy would read tail bytes that the
+// same token placed in the head but not yet in the tail (the stale tail).
+// The encoder never emits that form, so a match's usable length at p is
+// UsableMatchLength(length, distance, p).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "payload/payload_format.h"
+
+using VirtualPosition = std::uint64_t;
+
+constexpr unsigned kMinMatchLength = 3;  // shorter back-references never pay
+
+inline unsigned UsableMatchLength(unsigned length, unsigned distance, unsigned position) {
+  const bool wraps = distance > position && distance < kWindowSize;
+  return wraps && length > distance ? distance : length;
+}
+
+// The input behind the zero history. At(v) gives the bytes from v on,
+// contiguous up to the end of the input.
+class EncoderInput {
+ public:
+  EncoderInput(const unsigned char* data, std::size_t size);
+  const unsigned char* At(VirtualPosition v) const {
+    return v < kHeadEnd ? head_.data() + v : data_ + (v - kWindowSize);
+  }
+  VirtualPosition End() const { return kWindowSize + static_cast<VirtualPosition>(size_); }
+  const unsigned char* data() const { return data_; }
+  std::size_t size() const { return size_; }
+
+ private:
+  // The zero history and the first lap live in one buffer, so that every
+  // range that starts below kHeadEnd is contiguous across the input's start.
+  static constexpr VirtualPosition kHeadEnd = 2 * kWindowSize;
+  const unsigned char* data_;
+  std::size_t size_;
+  std::vector<unsigned char> head_;
+};
+
+struct Match {
+  unsigned length = 0;
+  unsigned distance = 0;
+};
+
+// Length of the common prefix of the bytes at `a` and `b`, at most `limit`.
+// Compares eight bytes at a time and never reads past `limit`.
+inline unsigned CommonPrefix(const unsigned char* a, const unsigned char* b, unsigned limit) {
+  unsigned n = 0;
+  while (n + 8 <= limit) {
+    std::uint64_t x;
+    std::uint64_t y;
+    std::memcpy(&x, a + n, 8);
+    std::memcpy(&y, b + n, 8);
+    if (x != y) break;
+    n += 8;
+  }
+  while (n < limit && a[n] == b[n]) ++n;
+  return n;
+}
+
+// Positions as the match finders store them: 32 bits, offset so that the
+// tables stay small. Before a stored value would reach kLimit, every entry is
+// moved down by kShift and entries too old for the window are dropped. The
+// first move comes after 65,536 positions, so every larger input takes it.
+class StoredPositions {
+ public:
+  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+  std::uint32_t Of(VirtualPosition v) const {
+    return static_cast<std::uint32_t>(static_cast<std::int64_t>(v) + bias_);
+  }
+  // Call before storing v; true when `tables` were moved down.
+  bool Prepare(VirtualPosition v, std::vector<std::uint32_t>* first, std::vector<std::uint32_t>* second);
+  // The distance from v back to a stored entry, or 0 when none or outside the window.
+  unsigned DistanceTo(VirtualPosition v, std::uint32_t entry) const {
+    if (entry == kNone) return 0;
+    const std::uint32_t distance = Of(v) - entry;
+    return distance <= kWindowSize ? distance : 0;
+  }
+
+ private:
+  static constexpr std::uint32_t kLimit = 0xF0000000u;
+  static constexpr std::uint32_t kShift = 0x80000000u;
+  std::int64_t bias_ = std::int64_t{kLimit} - 65536;
+};
+
+// A binary tree of the window's positions per 3-byte hash, ordered by their
+// bytes and, along every path, by age (as in LZMA's bt match finders).
+// Inserting a position walks the path of its bytes, which passes the longest
+// match in the window, and makes the position the root. With an unbounded
+// depth the longest match is exact.
+class MatchTree {
+ public:
+  MatchTree(const EncoderInput& input, unsigned max_depth);
+  // Adds the zero history, virtual positions 0..16,383.
+  void InsertHistory();
+  struct Result {
+    unsigned longest = 0;  // longest match at any distance, usable or not
+    Match usable;          // longest usable match among the positions visited
+  };
+  // Inserts v, every position once and in increasing order. `limit` (at
+  // least kMinMatchLength) caps the match length; `position` is v's window position.
+  Result Insert(VirtualPosition v, unsigned limit, unsigned position);
+
+ private:
+  static constexpr unsigned kHashBits = 16;
+  static constexpr std::size_t kSlots = 2 * kWindowSize;  // more than the window's 16,385 positions
+  const EncoderInput& input_;
+  unsigned max_depth_;
+  StoredPositions stored_;
+  std::vector<std::uint32_t> head_;
+  std::vector<std::uint32_t> children_;  // two per slot: smaller, larger
+};
+
+// The exact longest usable match at v by trying every distance; for the few
+// positions where the tree's longest match is not usable. `longest` bounds
+// the answer and ends the search once reached.
+Match FindUsableMatchByScan(const EncoderInput& input, VirtualPosition v, unsigned limit,
+                            unsigned position, unsigned longest);
+
+// Hash chains over 4-byte prefixes for the fast levels.
+class MatchChain {
+ public:
+  explicit MatchChain(const EncoderInput& input);
+  void Insert(VirtualPosition v);
+  // The longest usable match among the last `depth` positions of v's chain.
+  Match Find(VirtualPosition v, unsigned limit, unsigned position, unsigned depth) const;
+
+ private:
+  static constexpr unsigned kHashBits = 15;
+  static constexpr std::size_t kSlots = 2 * kWindowSize;
+  const EncoderInput& input_;
+  StoredPositions stored_;
+  std::vector<std::uint32_t> head_;
+  std::vector<std::uint32_t> previous_;
+};
