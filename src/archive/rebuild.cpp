@@ -25,6 +25,10 @@ const char* RebuildTarget = nullptr;
 bool RebuildTargetIsPath = false;
 std::uint32_t NewEntryTimeLimit = 0xFFFFFFFFu;
 
+// The search of the patch pass, process-wide like the rest of the rebuild's
+// state: a fatal exit in the middle of it ends the process with it open.
+DirectorySearch* PatchSearch = nullptr;
+
 bool SamePath(const char* a, const char* b) { return CompareEntryNames(a, b) == 0; }
 
 // The old archive that a rebuild reads: the one on disk, or for a new archive
@@ -45,6 +49,8 @@ struct NewArchive {
   QxfHeaderBlock* block;
   StringResource* pool;
   std::uint32_t slots;
+  std::uint32_t patchSlots;  // the patch files counted
+  std::uint32_t taken;
   std::uint32_t cursor;
   std::uint64_t offset;
 };
@@ -103,12 +109,13 @@ void Copy(PlatformFile* source, const char* sourcePath, NewArchive* archive, std
 }
 
 // Takes one file that the search found for a queued path. A file that was
-// found but cannot be opened, or one beyond the slots that the counting pass
+// found but cannot be opened, or one beyond the number that the counting pass
 // made room for (the directory changed in between), ends the rebuild: no
-// patch is left out silently, and the old archive stays as it was.
+// patch is left out silently, and the old archive stays as it was. The slot
+// check comes before any old entry is marked as replaced.
 void TakePatchFile(const char* filePath, const SearchEntry& found, OldArchive* old,
                    NewArchive* archive) {
-  if (archive->cursor >= archive->slots) FatalError(kFatalRead, kMsgRead, filePath);
+  if (archive->taken >= archive->patchSlots) FatalError(kFatalRead, kMsgRead, filePath);
   PlatformFile* file = FileOpen(filePath, FileMode::Read);
   if (file == nullptr) FatalError(kFatalRead, kMsgRead, filePath);
   std::uint64_t length = 0;
@@ -124,18 +131,21 @@ void TakePatchFile(const char* filePath, const SearchEntry& found, OldArchive* o
   }
   const std::uint32_t time = found.lastWriteTime < NewEntryTimeLimit ? found.lastWriteTime : NewEntryTimeLimit;
   const auto size = static_cast<std::uint32_t>(length);
+  archive->taken += 1;
   FillSlot(archive, found.name, size, time);
   Copy(file, filePath, archive, size);
   FileClose(file);
 }
 
 void PatchPass(const char* target, OldArchive* old, NewArchive* archive) {
+  if (PatchSearch != nullptr) CloseDirectorySearch(PatchSearch);  // left by an earlier fatal exit
+  PatchSearch = nullptr;
   for (FileProcessNode* node = FileProcessList; node != nullptr; node = node->next) {
     char drive[kDriveSize], directory[kPathPartSize];
     const bool whole = SplitPath(node->path, drive, directory, nullptr, nullptr);
     SearchEntry found;
-    DirectorySearch* search = StartDirectorySearch(node->path, &found);
-    if (search == nullptr) continue;
+    PatchSearch = StartDirectorySearch(node->path, &found);
+    if (PatchSearch == nullptr) continue;
     do {
       if ((found.attributes & kAttributeDirectory) != 0) continue;
       char filePath[kPathSize];
@@ -143,8 +153,9 @@ void PatchPass(const char* target, OldArchive* old, NewArchive* archive) {
         FatalError(kFatalRead, kMsgRead, node->path);
       if (SamePath(filePath, target) || SamePath(filePath, archive->path)) continue;
       TakePatchFile(filePath, found, old, archive);
-    } while (NextDirectoryEntry(search, &found));
-    CloseDirectorySearch(search);
+    } while (NextDirectoryEntry(PatchSearch, &found));
+    CloseDirectorySearch(PatchSearch);
+    PatchSearch = nullptr;
   }
 }
 
@@ -171,6 +182,7 @@ void WriteArchive(const char* target, OldArchive* old, std::uint32_t counted, st
 
   NewArchive archive{};
   archive.slots = static_cast<std::uint32_t>(slots);
+  archive.patchSlots = counted;
   archive.block = NewArchiveHeader(archive.slots, static_cast<std::uint32_t>(poolBytes), &archive.pool);
   CreateTemporaryArchive(target, &archive);
   archive.offset = GetHeader(archive.block).headerSize;

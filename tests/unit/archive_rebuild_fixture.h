@@ -185,6 +185,19 @@ class GameDirectoryTest : public testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
+  // The whole file when it is small; for the sparse giants of the 4 GiB
+  // tests, its length and first 64 KiB, which tell an old archive from a new.
+  std::string FileImage(const std::string& name) const {
+    std::error_code error;
+    const std::uintmax_t length = std::filesystem::file_size(HostFile(name), error);
+    if (error) return "(missing)";
+    if (length <= (1u << 24)) return ReadFile(name);
+    std::ifstream in(HostFile(name), std::ios::binary);
+    std::string head(1 << 16, '\0');
+    in.read(&head[0], static_cast<std::streamsize>(head.size()));
+    return std::to_string(length) + ":" + head;
+  }
+
   std::set<std::string> Listing() const {
     std::set<std::string> names;
     for (const auto& item : std::filesystem::directory_iterator(game_))
@@ -207,7 +220,7 @@ class GameDirectoryTest : public testing::Test {
     return HostMessageBoxes().empty() ? std::string("(no box)") : HostMessageBoxes().back().text;
   }
 
-  static void Rebuild(const char* name) {
+  static void RunRebuild(const char* name) {
     SetRebuildTarget(name);
     RebuildArchive();
   }
