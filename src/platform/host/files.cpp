@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <new>
 #include <set>
 #include <string>
 
@@ -14,9 +15,14 @@
 struct PlatformFile {
   std::FILE* stream;
   std::string path;
+  char* buffer;
 };
 
 namespace {
+
+// Larger than stdio's default so that a copy through small chunks still
+// reaches the disk in large requests; constant, whatever the file's size.
+constexpr std::size_t kStreamBufferSize = 64 * 1024;
 
 std::set<PlatformFile*>& OpenFiles() {
   static std::set<PlatformFile*> files;
@@ -37,7 +43,14 @@ PlatformFile* FileOpen(const char* path, FileMode mode) {
   if (HostRecordCall(std::string("fopen ") + path + " " + text)) return nullptr;
   std::FILE* stream = std::fopen(HostPath(path).c_str(), text);
   if (stream == nullptr) return nullptr;
-  PlatformFile* file = new PlatformFile{stream, path};
+  char* buffer = new (std::nothrow) char[kStreamBufferSize];  // without it: the default buffer
+  if (buffer != nullptr) std::setvbuf(stream, buffer, _IOFBF, kStreamBufferSize);
+  PlatformFile* file = new (std::nothrow) PlatformFile{stream, path, buffer};
+  if (file == nullptr) {
+    std::fclose(stream);
+    delete[] buffer;
+    return nullptr;
+  }
   OpenFiles().insert(file);
   return file;
 }
@@ -81,6 +94,7 @@ bool FileClose(PlatformFile* file) {
   const bool fail = HostRecordCall("fclose " + file->path);
   OpenFiles().erase(file);
   const bool closed = std::fclose(file->stream) == 0;
+  delete[] file->buffer;
   delete file;
   return closed && !fail;
 }
@@ -89,6 +103,7 @@ void FileCloseAll() {
   HostRecordCall("_fcloseall");
   for (PlatformFile* file : OpenFiles()) {
     std::fclose(file->stream);
+    delete[] file->buffer;
     delete file;
   }
   OpenFiles().clear();

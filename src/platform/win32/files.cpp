@@ -6,12 +6,18 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <new>
 
 struct PlatformFile {
   std::FILE* stream;
+  char* buffer;
 };
 
 namespace {
+
+// Larger than the run time's default so that a copy through small chunks
+// still reaches the disk in large requests; constant, whatever the file's size.
+constexpr std::size_t kStreamBufferSize = 64 * 1024;
 
 std::FILE* OpenExclusive(const char* path) {
   const int fd = _open(path, _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
@@ -28,7 +34,14 @@ PlatformFile* FileOpen(const char* path, FileMode mode) {
                       : mode == FileMode::Write ? std::fopen(path, "wb")
                                                 : OpenExclusive(path);
   if (stream == nullptr) return nullptr;
-  return new PlatformFile{stream};
+  char* buffer = new (std::nothrow) char[kStreamBufferSize];  // without it: the default buffer
+  if (buffer != nullptr) std::setvbuf(stream, buffer, _IOFBF, kStreamBufferSize);
+  PlatformFile* file = new (std::nothrow) PlatformFile{stream, buffer};
+  if (file == nullptr) {
+    std::fclose(stream);
+    delete[] buffer;
+  }
+  return file;
 }
 
 std::size_t FileRead(PlatformFile* file, void* buffer, std::size_t count) {
@@ -56,12 +69,14 @@ bool FileSync(PlatformFile* file) { return _commit(_fileno(file->stream)) == 0; 
 
 bool FileClose(PlatformFile* file) {
   const bool closed = std::fclose(file->stream) == 0;
+  delete[] file->buffer;
   delete file;
   return closed;
 }
 
 // _fcloseall closes every stream but standard input, output and error. The
-// records of the closed streams are left behind: the process is ending.
+// records and buffers of the closed streams are left behind: the process is
+// ending.
 void FileCloseAll() { _fcloseall(); }
 
 bool FileRemove(const char* path) { return std::remove(path) == 0; }
