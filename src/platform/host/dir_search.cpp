@@ -20,16 +20,21 @@ namespace {
 
 unsigned char Fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
 
-// Windows wildcards without regard to case: "*" any run, "?" any one byte.
+// Windows wildcards without regard to case: "*" any run, "?" exactly one
+// byte; dots and stars left at the end of the pattern may match nothing, so
+// "*.*" and "name.*" also find a name without an extension.
 bool MatchesWildcards(const char* pattern, const char* name) {
-  if (*pattern == '\0') return *name == '\0';
+  if (*name == '\0') {
+    while (*pattern == '.' || *pattern == '*') ++pattern;
+    return *pattern == '\0';
+  }
+  if (*pattern == '\0') return false;
   if (*pattern == '*') {
     for (const char* rest = name;; ++rest) {
       if (MatchesWildcards(pattern + 1, rest)) return true;
       if (*rest == '\0') return false;
     }
   }
-  if (*name == '\0') return false;
   if (*pattern != '?' && Fold(*pattern) != Fold(*name)) return false;
   return MatchesWildcards(pattern + 1, name + 1);
 }
@@ -40,27 +45,81 @@ std::uint32_t Seconds(const struct timespec& time) {
   return static_cast<std::uint32_t>(time.tv_sec);
 }
 
+// Where a pattern looks once Windows has read it as a path: the directory to
+// list, the mask for its entries, and whether the directory is a drive's root.
+struct SearchPlace {
+  std::string directory;  // a Windows path ending in "\"
+  std::string mask;       // empty: the pattern names no entry
+  bool root;
+};
+
+// The rules of Windows paths: "/" is "\"; "." and ".." components are
+// resolved, never above the root; an inner component loses one trailing dot
+// and the last loses its trailing dots and blanks. A pattern that ends in a
+// separator, or resolves to a root, names no entry.
+SearchPlace PlaceOf(const char* pattern) {
+  std::string path = pattern;
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  std::string prefix;
+  std::size_t at = 0;
+  if (path.size() >= 2 && path[1] == ':') {
+    prefix = path.substr(0, 2);
+    at = 2;
+  }
+  const bool rooted = at < path.size() && path[at] == '\\';
+  if (rooted) prefix += '\\';
+  const bool endsInSeparator = !path.empty() && path.back() == '\\';
+
+  std::vector<std::string> parts;
+  while (at < path.size()) {
+    const std::size_t next = std::min(path.find('\\', at), path.size());
+    std::string part = path.substr(at, next - at);
+    at = next + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    if (at < path.size() && part.back() == '.') part.pop_back();
+    parts.push_back(part);
+  }
+  if (!parts.empty()) {
+    std::string& last = parts.back();
+    while (!last.empty() && (last.back() == '.' || last.back() == ' ')) last.pop_back();
+    if (last.empty()) parts.pop_back();
+  }
+
+  SearchPlace place{prefix, "", false};
+  if (endsInSeparator || parts.empty()) return place;
+  place.mask = parts.back();
+  parts.pop_back();
+  for (const std::string& part : parts) place.directory += part + "\\";
+  place.root = parts.empty() && (rooted || !prefix.empty());
+  return place;
+}
+
 std::vector<SearchEntry> FindEntries(const char* pattern) {
   std::vector<SearchEntry> found;
-  const std::string path = HostPath(pattern);
-  const std::size_t slash = path.rfind('/');
-  const std::string directory = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
-  std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (last.empty()) return found;  // "dir\" names no entry
-  if (last == "*.*") last = "*";
+  const SearchPlace place = PlaceOf(pattern);
+  if (place.mask.empty()) return found;
+  std::string directory = place.directory.empty() ? "." : HostPath(place.directory.c_str());
+  if (directory.back() != '/') directory += '/';
   DIR* dir = opendir(directory.c_str());
   if (dir == nullptr) return found;
   while (const dirent* item = readdir(dir)) {
-    if (!MatchesWildcards(last.c_str(), item->d_name)) continue;
+    const std::string name = item->d_name;
+    if (place.root && (name == "." || name == "..")) continue;  // a root has neither
+    if (!MatchesWildcards(place.mask.c_str(), name.c_str())) continue;
     struct stat info;
-    if (stat((directory + item->d_name).c_str(), &info) != 0) continue;
+    if (stat((directory + name).c_str(), &info) != 0) continue;
     SearchEntry entry{};
     entry.attributes = S_ISDIR(info.st_mode) ? kAttributeDirectory : 0;
     entry.creationTime = Seconds(info.st_ctim);
     entry.accessTime = Seconds(info.st_atim);
     entry.lastWriteTime = Seconds(info.st_mtim);
     entry.size = static_cast<std::uint32_t>(info.st_size);
-    std::strncpy(entry.name, item->d_name, sizeof entry.name - 1);
+    std::strncpy(entry.name, name.c_str(), sizeof entry.name - 1);
     found.push_back(entry);
   }
   closedir(dir);

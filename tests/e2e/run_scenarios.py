@@ -1,0 +1,572 @@
+#!/usr/bin/env python3
+"""Runs QuorvelleUpdate.exe under Wine, one scenario at a time, through the
+robot, and checks what it showed (list lines, boxes, window), its exit code,
+the game directory and the registry.
+
+One Wine prefix serves a whole test run (--setup makes it afresh); each
+scenario rewrites the registry keys and the game directory it needs. Without
+a DISPLAY the runner starts Xvfb with one X screen per size that the
+scenarios ask for. Every process it starts is ended by its id; Wine's own
+processes are ended with `wineserver -k` on this prefix.
+
+  run_scenarios.py --prefix DIR --setup
+  run_scenarios.py --prefix DIR --exe QuorvelleUpdate.exe --robot robot.exe GROUP...
+  run_scenarios.py --prefix DIR --program test.exe   (a Windows test program; its exit code)
+  run_scenarios.py --prefix DIR --teardown
+  run_scenarios.py --list
+
+Exit code: 0 when every scenario passed, 1 when one failed, 77 when a group
+cannot run here (the small drive needs root to mount).
+"""
+
+import argparse
+import hashlib
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+
+DIRECTPLAY_KEY = r"HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\DirectPlay\Applications\Quorvelle"
+PUBLISHER_KEY = r"HKEY_LOCAL_MACHINE\SOFTWARE\Tavistrand\Quorvelle"
+
+CAPTION = "Quorvelle Update"
+NOT_FOUND = ("Can't find the game Quorvelle on this system, You must have the game "
+             "installed for this update to work correctly.")
+NO_VERSION = "Can't find the version number for Quorvelle!"
+ALREADY = "This update is already installed."
+SHORT = "You need at least 37mb of free harddrive space for this update to install!"
+UPDATED = "Quorvelle is now updated!\nTo Exit click on the X in the upper right corner."
+
+# Bits that Windows adds to a window's style on its own.
+WS_VISIBLE = 0x10000000
+WS_DISABLED = 0x08000000
+WS_CLIPSIBLINGS = 0x04000000
+WS_EX_WINDOWEDGE = 0x100
+WS_OVERLAPPEDWINDOW = 0xCF0000
+OWN_BITS = WS_VISIBLE | WS_DISABLED | WS_CLIPSIBLINGS
+LIST_STYLE = 0x50201180
+
+# X screens of the Xvfb that the runner starts; a scenario names one by index.
+SCREENS = [(1024, 768), (640, 480), (512, 384)]
+
+BANNER = [
+    re.compile(r"(?=.*\bTavistrand\b)(?=.*\b(19|20)\d\d\b).*"),
+    re.compile(r"Update utility: (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
+               r"[ 1-3]\d \d{4} [0-2]\d:[0-5]\d:[0-5]\d"),
+    "Searching for Quorvelle",
+]
+
+GAME_DIR = r"C:\Games\Quorvelle" + "\\"
+FREE_SPACE_LINE = re.compile(r"Free Space: \d+k")
+
+
+def installed(directory=GAME_DIR, file="Quorvelle.exe", version="1.0.0"):
+    """Registry of an installed game; None for a value leaves it out."""
+    directplay = {"CurrentDirectory": directory, "File": file}
+    publisher = {"Version": version}
+    return {
+        DIRECTPLAY_KEY: {k: v for k, v in directplay.items() if v is not None},
+        PUBLISHER_KEY: {k: v for k, v in publisher.items() if v is not None},
+    }
+
+
+GAME_FILES = {"Games/Quorvelle/Quorvelle.exe": b"MZ stand-in for the game\n",
+              "Games/Quorvelle/Fonts.qxf": b"QXFs\0\0\0\0"}
+
+
+def error_box(text, owner="MainWindow"):
+    return {"caption": CAPTION, "text": text, "icon": "error", "owner": owner, "buttons": ["OK"]}
+
+
+def notice_box(text):
+    return {"caption": CAPTION, "text": text, "icon": "none", "owner": "MainWindow",
+            "buttons": ["OK"]}
+
+
+def passing_run(screen, **extra):
+    """The empty action table's run: every test passes, the success box, the
+    window stays open until it is closed."""
+    return dict(
+        registry=installed(), files=GAME_FILES, screen=screen, close=True,
+        lines=BANNER + ["Destination is " + GAME_DIR, "Current Version: 1.0.0", FREE_SPACE_LINE],
+        boxes=[notice_box(UPDATED)], stays_open=True, **extra)
+
+
+def scenarios():
+    short_drive = 37 * 1024 * 1024            # one page of it taken by the game file
+    exact_drive = short_drive + 4096          # leaves exactly 38,797,312 bytes free
+    return {
+        "boxes": [
+            dict(name="game key missing", registry={}, files=GAME_FILES,
+                 lines=BANNER, boxes=[error_box(NOT_FOUND)]),
+            dict(name="game executable missing", registry=installed(),
+                 files={"Games/Quorvelle/Fonts.qxf": b"QXFs"},
+                 lines=BANNER, boxes=[error_box(NOT_FOUND)]),
+            dict(name="version missing", registry=installed(version=None), files=GAME_FILES,
+                 lines=BANNER + ["Destination is " + GAME_DIR], boxes=[error_box(NO_VERSION)]),
+            dict(name="already installed", registry=installed(version="1.1.0"), files=GAME_FILES,
+                 lines=BANNER + ["Destination is " + GAME_DIR, "Current Version: 1.1.0"],
+                 boxes=[notice_box(ALREADY)]),
+        ],
+        "free_space": [
+            dict(name="free space one page short", drive=short_drive,
+                 registry=installed(directory="Q:\\"), files={"Quorvelle.exe": b"MZ"},
+                 lines=BANNER + ["Destination is Q:\\", "Current Version: 1.0.0"],
+                 boxes=[error_box(SHORT)]),
+            dict(name="free space exactly 37 MiB", drive=exact_drive,
+                 registry=installed(directory="Q:\\"), files={"Quorvelle.exe": b"MZ"},
+                 lines=BANNER + ["Destination is Q:\\", "Current Version: 1.0.0",
+                                 "Free Space: 37888k"],
+                 boxes=[notice_box(UPDATED)], close=True, stays_open=True),
+        ],
+        "passing": [
+            dict(name="passing run on 1024x768", **passing_run(0)),
+        ],
+        "screens": [
+            dict(name="passing run on 640x480", **passing_run(1)),
+            dict(name="passing run on 512x384", **passing_run(2)),
+        ],
+    }
+
+
+def wine_path(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def reg_text(value):
+    return '"' + value.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+def reg_file(registry):
+    """REGEDIT4 text that removes both keys of the game and writes `registry`.
+    Text values are REG_SZ; bytes values are REG_SZ data taken as they are
+    (no terminator unless the bytes carry one)."""
+    out = ["REGEDIT4", "", "[-%s]" % DIRECTPLAY_KEY, "[-%s]" % PUBLISHER_KEY.rsplit("\\", 1)[0], ""]
+    for key, values in registry.items():
+        out.append("[%s]" % key)
+        for name, value in values.items():
+            if isinstance(value, bytes):
+                out.append("%s=hex(1):%s" % (reg_text(name), ",".join("%02x" % b for b in value)))
+            else:
+                out.append("%s=%s" % (reg_text(name), reg_text(value)))
+        out.append("")
+    return "\r\n".join(out) + "\r\n"
+
+
+def snapshot(root):
+    """Every entry below `root`: its kind, size and digest."""
+    found = {}
+    for directory, dirs, files in os.walk(root):
+        for name in dirs:
+            found[os.path.relpath(os.path.join(directory, name), root)] = "dir"
+        for name in files:
+            path = os.path.join(directory, name)
+            with open(path, "rb") as f:
+                found[os.path.relpath(path, root)] = hashlib.sha256(f.read()).hexdigest()
+    return found
+
+
+class Wine:
+    """One prefix, its wineserver and, without a DISPLAY, an Xvfb."""
+
+    def __init__(self, prefix):
+        self.prefix = os.path.abspath(prefix)
+        self.xvfb = None
+        self.display = os.environ.get("DISPLAY")
+        self.own_display = None
+        self.screen = None
+        self.server_up = False
+
+    def env(self):
+        env = dict(os.environ)
+        env["WINEPREFIX"] = self.prefix
+        env["WINEDEBUG"] = "-all"
+        env["WINEDLLOVERRIDES"] = "mscoree,mshtml="  # no Mono or Gecko prompts
+        if self.display:
+            env["DISPLAY"] = self.display
+        return env
+
+    def run(self, args, timeout=120, **kwargs):
+        return subprocess.run(["wine"] + args, env=self.env(), stdin=subprocess.DEVNULL,
+                              timeout=timeout, **kwargs)
+
+    def create_prefix(self):
+        self.stop_server()
+        shutil.rmtree(self.prefix, ignore_errors=True)
+        os.makedirs(os.path.dirname(self.prefix), exist_ok=True)
+        subprocess.run(["wineboot", "-i"], env=self.env(), stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True, timeout=300)
+        # Without a window manager, windows that Wine leaves to one wait two
+        # seconds for it at every hide; the test display has none.
+        self.regedit("REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n"
+                     "\"Managed\"=\"N\"\r\n")
+        self.stop_server()
+
+    def start_display(self, screen):
+        """Xvfb with every size of SCREENS, unless a DISPLAY was given."""
+        if os.environ.get("DISPLAY"):
+            return
+        if self.xvfb is None:
+            read_end, write_end = os.pipe()
+            args = ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp"]
+            for i, (w, h) in enumerate(SCREENS):
+                args += ["-screen", str(i), "%dx%dx24" % (w, h)]
+            self.xvfb = subprocess.Popen(args, pass_fds=(write_end,), stdin=subprocess.DEVNULL,
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            os.close(write_end)
+            number = b""
+            with os.fdopen(read_end, "rb") as f:
+                number = f.readline().strip()
+            if not number:
+                raise RuntimeError("Xvfb did not start")
+            self.own_display = ":" + number.decode()
+        if self.screen != screen:
+            # The desktop keeps the screen size it started with: a new size
+            # needs a new wineserver.
+            self.stop_server()
+            self.display = "%s.%d" % (self.own_display, screen)
+            self.screen = screen
+
+    def start_server(self):
+        """A persistent wineserver with no pipes of ours, so that no output
+        stays open behind it."""
+        if not self.server_up:
+            subprocess.run(["wineserver", "-p"], env=self.env(), stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+            self.server_up = True
+
+    def stop_server(self):
+        subprocess.run(["wineserver", "-k"], env=self.env(), stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run(["wineserver", "-w"], env=self.env(), stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+        self.server_up = False
+
+    def close(self):
+        self.stop_server()
+        if self.xvfb is not None:
+            self.xvfb.terminate()
+            try:
+                self.xvfb.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.xvfb.kill()
+                self.xvfb.wait()
+            self.xvfb = None
+
+    def regedit(self, text):
+        with tempfile.NamedTemporaryFile("w", suffix=".reg", dir=self.prefix, delete=False,
+                                         encoding="ascii", newline="") as f:
+            f.write(text)
+        try:
+            self.run(["regedit", "/S", wine_path(f.name)], check=True,
+                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        finally:
+            os.unlink(f.name)
+
+    def registry_values(self, key):
+        """The values of `key` as {name: text}, or None when the key is missing."""
+        out = os.path.join(self.prefix, "export.reg")
+        if os.path.exists(out):
+            os.unlink(out)
+        self.run(["regedit", "/E", wine_path(out), key], stdout=subprocess.DEVNULL,
+                 stderr=subprocess.DEVNULL)
+        if not os.path.exists(out):
+            return None
+        with open(out, "rb") as f:
+            raw = f.read()
+        os.unlink(out)
+        text = raw.decode("utf-16") if raw[:2] in (b"\xff\xfe", b"\xfe\xff") else raw.decode("latin-1")
+        values = {}
+        for line in text.splitlines():
+            match = re.match(r'^"((?:[^"\\]|\\.)*)"="((?:[^"\\]|\\.)*)"$', line)
+            if match:
+                values[match.group(1)] = re.sub(r"\\(.)", r"\1", match.group(2))
+        return values
+
+
+def drive_c(wine):
+    return os.path.join(wine.prefix, "drive_c")
+
+
+def match_line(expected, actual):
+    if isinstance(expected, re.Pattern):
+        return expected.fullmatch(actual) is not None
+    return expected == actual
+
+
+def check_window(window, screen, failures):
+    """Class, title, size and the centred position; the list's style, id and
+    extent; Windows' own style bits masked."""
+    if window is None:
+        failures.append("no main window reported")
+        return
+    width, height = SCREENS[screen] if not os.environ.get("DISPLAY") else (None, None)
+    want = {"class": "UpdateEXE", "title": "KVT Update Utility"}
+    for field, value in want.items():
+        if window.get(field) != value:
+            failures.append("window %s %r, expected %r" % (field, window.get(field), value))
+    if width is not None:
+        x, y = max((width - 560) // 2, 0), max((height - 400) // 2, 0)
+        if (window["x"], window["y"]) != (x, y):
+            failures.append("window at (%d, %d), expected (%d, %d) on %dx%d"
+                            % (window["x"], window["y"], x, y, width, height))
+        # A window larger than the screen is cut to it by the system.
+        if width >= 560 and height >= 400 and (window["width"], window["height"]) != (560, 400):
+            failures.append("window %dx%d, expected 560x400" % (window["width"], window["height"]))
+    if window["style"] & ~OWN_BITS != WS_OVERLAPPEDWINDOW:
+        failures.append("window style %#x, expected %#x" % (window["style"], WS_OVERLAPPEDWINDOW))
+    if window["ex_style"] & ~WS_EX_WINDOWEDGE:
+        failures.append("window ex style %#x, expected none" % window["ex_style"])
+    if not window.get("visible"):
+        failures.append("window not visible")
+    listbox = window.get("list")
+    if listbox is None:
+        failures.append("no list in the window")
+        return
+    if listbox["class"].lower() != "listbox":
+        failures.append("list class %r" % listbox["class"])
+    if listbox["id"] != 101:
+        failures.append("list id %d, expected 101" % listbox["id"])
+    if listbox["style"] & ~OWN_BITS != LIST_STYLE & ~OWN_BITS or not listbox["style"] & WS_VISIBLE:
+        failures.append("list style %#x, expected %#x" % (listbox["style"], LIST_STYLE))
+    if listbox["ex_style"] & ~WS_EX_WINDOWEDGE:
+        failures.append("list ex style %#x, expected none" % listbox["ex_style"])
+    extent = (listbox["x"], listbox["y"], listbox["width"], listbox["height"])
+    if extent != (0, 0, window["client_width"], window["client_height"]):
+        failures.append("list at %r, expected the client area (0, 0, %d, %d)"
+                        % (extent, window["client_width"], window["client_height"]))
+
+
+def mount_drive(wine, size):
+    """A tmpfs of `size` bytes as drive Q: of the prefix; None when it cannot be mounted."""
+    if os.geteuid() != 0:
+        return None
+    mount_point = tempfile.mkdtemp(prefix="drive-q-", dir=os.path.dirname(wine.prefix))
+    result = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%d" % size, "tmpfs", mount_point],
+                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    if result.returncode != 0:
+        os.rmdir(mount_point)
+        return None
+    link = os.path.join(wine.prefix, "dosdevices", "q:")
+    if os.path.lexists(link):
+        os.unlink(link)
+    os.symlink(mount_point, link)
+    return mount_point
+
+
+def unmount_drive(wine, mount_point):
+    link = os.path.join(wine.prefix, "dosdevices", "q:")
+    if os.path.lexists(link):
+        os.unlink(link)
+    subprocess.run(["umount", mount_point], stdin=subprocess.DEVNULL)
+    os.rmdir(mount_point)
+
+
+def run_robot(wine, args, close, timeout=35):
+    """Runs the robot; returns its events and its exit code."""
+    with tempfile.TemporaryFile("w+", encoding="utf-8") as out:
+        robot_args = [wine_path(args.robot), "--timeout", str(timeout - 15)]
+        if close:
+            robot_args.append("--close-when-idle")
+        robot_args.append(wine_path(args.exe))
+        process = subprocess.Popen(["wine"] + robot_args, env=wine.env(), stdin=subprocess.DEVNULL,
+                                   stdout=out, stderr=subprocess.STDOUT)
+        try:
+            code = process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+            code = None
+        out.seek(0)
+        events, other = [], []
+        for line in out:
+            line = line.strip()
+            if not line:
+                continue
+            try:
+                events.append(json.loads(line))
+            except ValueError:
+                other.append(line)
+        return events, code, other
+
+
+def run_scenario(wine, args, scenario):
+    failures = []
+    screen = scenario.get("screen", 0)
+    wine.start_display(screen)
+    wine.start_server()
+
+    mount_point = None
+    if "drive" in scenario:
+        mount_point = mount_drive(wine, scenario["drive"])
+        if mount_point is None:
+            return None
+    try:
+        game_root = mount_point or drive_c(wine)
+        shutil.rmtree(os.path.join(drive_c(wine), "Games"), ignore_errors=True)
+        for name, data in scenario["files"].items():
+            path = os.path.join(game_root, name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as f:
+                f.write(data)
+        wine.regedit(reg_file(scenario["registry"]))
+        # The game's folder on drive C:, the whole of the small drive.
+        watched = game_root if mount_point else os.path.join(game_root, "Games")
+        before = snapshot(watched)
+
+        events, code, other = run_robot(wine, args, scenario.get("close", False))
+        after = snapshot(watched)
+    finally:
+        if mount_point:
+            unmount_drive(wine, mount_point)
+
+    if code is None:
+        failures.append("the robot did not finish")
+    elif code != 0:
+        failures.append("robot exit code %d" % code)
+    kinds = [e.get("event") for e in events]
+    if "timeout" in kinds:
+        failures.append("the installer did not end in time")
+
+    lines = [e["text"] for e in events if e.get("event") == "line"]
+    expected = scenario["lines"]
+    if len(lines) != len(expected) or not all(match_line(e, a) for e, a in zip(expected, lines)):
+        failures.append("lines %r, expected %r" % (lines, [getattr(e, "pattern", e) for e in expected]))
+
+    boxes = [{k: e.get(k) for k in ("caption", "text", "icon", "owner", "buttons")}
+             for e in events if e.get("event") == "box"]
+    if boxes != scenario["boxes"]:
+        failures.append("boxes %r, expected %r" % (boxes, scenario["boxes"]))
+    for e in events:
+        if e.get("event") == "box" and e.get("owner") == "MainWindow" and not e.get("owner_disabled"):
+            failures.append("MainWindow took input while its box was up")
+
+    # A failed test ends the process when its box is dismissed; after the
+    # success box the window stays open, pumping messages, until it is closed.
+    if scenario.get("stays_open"):
+        last_box = max((i for i, kind in enumerate(kinds) if kind == "box"), default=-1)
+        if "idle" not in kinds[last_box + 1:]:
+            failures.append("the window did not stay open after the box")
+    elif "idle" in kinds:
+        failures.append("the process lived on after its box")
+
+    exits = [e["code"] for e in events if e.get("event") == "exit"]
+    if exits != [0]:
+        failures.append("exit %r, expected 0" % exits)
+
+    windows = [e for e in events if e.get("event") == "window"]
+    if scenario.get("check_window", True):
+        check_window(windows[0] if windows else None, screen, failures)
+
+    if after != before:
+        failures.append("the game directory changed: %r -> %r" % (before, after))
+    version = scenario["registry"].get(PUBLISHER_KEY, {}).get("Version")
+    if version is not None:
+        values = wine.registry_values(PUBLISHER_KEY)
+        if values != {"Version": version}:
+            failures.append("publisher key %r, expected Version %r" % (values, version))
+
+    if failures:
+        failures.append("robot output:\n    " + "\n    ".join(
+            [json.dumps(e) for e in events] + other))
+    return failures
+
+
+def run_groups(args, groups):
+    table = scenarios()
+    wine = Wine(args.prefix)
+    if not os.path.isdir(os.path.join(wine.prefix, "drive_c")):
+        wine.create_prefix()
+    failed = skipped = passed = 0
+    try:
+        for group in groups:
+            for scenario in table[group]:
+                start = time.monotonic()
+                failures = run_scenario(wine, args, scenario)
+                seconds = time.monotonic() - start
+                if failures is None:
+                    skipped += 1
+                    print("SKIP %s: needs root to mount a small drive" % scenario["name"])
+                elif failures:
+                    failed += 1
+                    print("FAIL %s (%.1f s)" % (scenario["name"], seconds))
+                    for failure in failures:
+                        print("  " + failure)
+                else:
+                    passed += 1
+                    print("PASS %s (%.1f s)" % (scenario["name"], seconds))
+                sys.stdout.flush()
+    finally:
+        wine.close()
+    print("%d passed, %d failed, %d skipped" % (passed, failed, skipped))
+    if failed:
+        return 1
+    return SKIP if skipped and not passed else 0
+
+
+def run_program(args):
+    """A Windows test program under Wine, on the test display, with an empty
+    drive R: as its one argument; its exit code."""
+    wine = Wine(args.prefix)
+    if not os.path.isdir(os.path.join(wine.prefix, "drive_c")):
+        wine.create_prefix()
+    work = tempfile.mkdtemp(prefix="drive-r-", dir=os.path.dirname(wine.prefix))
+    link = os.path.join(wine.prefix, "dosdevices", "r:")
+    try:
+        if os.path.lexists(link):
+            os.unlink(link)
+        os.symlink(work, link)
+        wine.start_display(0)
+        wine.start_server()
+        return wine.run([wine_path(args.program), "R:"], timeout=120).returncode
+    finally:
+        wine.close()
+        if os.path.lexists(link):
+            os.unlink(link)
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--prefix", help="the Wine prefix of this test run")
+    parser.add_argument("--exe", help="QuorvelleUpdate.exe")
+    parser.add_argument("--robot", help="robot.exe")
+    parser.add_argument("--program", help="a Windows test program to run instead")
+    parser.add_argument("--setup", action="store_true", help="make the prefix afresh")
+    parser.add_argument("--teardown", action="store_true", help="end the prefix's Wine processes")
+    parser.add_argument("--list", action="store_true", help="list the groups and scenarios")
+    parser.add_argument("groups", nargs="*", help="groups to run (default: all)")
+    args = parser.parse_args()
+
+    table = scenarios()
+    if args.list:
+        for group, items in table.items():
+            print(group + ": " + ", ".join(s["name"] for s in items))
+        return 0
+    if not args.prefix:
+        parser.error("--prefix is required")
+    if args.setup:
+        Wine(args.prefix).create_prefix()
+        return 0
+    if args.teardown:
+        Wine(args.prefix).stop_server()
+        return 0
+    if args.program:
+        return run_program(args)
+    if not args.exe or not args.robot:
+        parser.error("--exe and --robot are required")
+    unknown = [g for g in args.groups if g not in table]
+    if unknown:
+        parser.error("unknown group: " + ", ".join(unknown))
+    return run_groups(args, args.groups or list(table))
+
+
+if __name__ == "__main__":
+    sys.exit(main())
