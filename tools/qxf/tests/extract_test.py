@@ -8,7 +8,7 @@ from qxf_case import *
 # Names refused everywhere, and those refused under the Windows rules.
 EVERYWHERE = [b"", b".", b"..", b"../up.txt", b"..\\up.txt", b"/etc/x", b"sub/x", b"sub\\x",
               b"C:x", b"C:\\x", b"\\\\host\\share\\x", b"x:stream", b"tab\tname", b"new\nline"]
-WINDOWS = [b"CON", b"nul.txt", b"Com1", b"LPT9.log", b"name.", b"name ", b"a<b", b"a>b", b'a"b',
+WINDOWS_ONLY = [b"CON", b"nul.txt", b"Com1", b"LPT9.log", b"name.", b"name ", b"a<b", b"a>b", b'a"b',
            b"a|b", b"a?b", b"a*b"]
 SAFE = [b"ok.txt", b"noext", b".hidden"]
 
@@ -17,7 +17,7 @@ def escaped(name):
     return "".join("\\x%02X" % c if c < 0x20 or c in (0x5C, 0x7F) else chr(c) for c in name)
 
 
-entries = [(name, b"data of " + name) for name in sorted(EVERYWHERE + WINDOWS + SAFE,
+entries = [(name, b"data of " + name) for name in sorted(EVERYWHERE + WINDOWS_ONLY + SAFE,
                                                          key=lambda n: n.lower())]
 d = scratch()
 write(os.path.join(d, "mixed.qxf"), archive(entries))
@@ -29,7 +29,7 @@ for windows in (False, True):
         os.unlink(os.path.join(out, item))
     args = ["extract", "mixed.qxf", "-C", "out"] + (["--windows-names"] if windows else [])
     status, stdout, err = run(*args, cwd=d)
-    refused = EVERYWHERE + (WINDOWS if windows else [])
+    refused = EVERYWHERE + (WINDOWS_ONLY if windows or WINDOWS else [])
     equal(status, 1, "extract with refusals: status (windows=%s)" % windows)
     expected = sorted('qxf: mixed.qxf: entry "%s" is not a bare file name; not extracted' % escaped(n)
                       for n in refused)
@@ -82,13 +82,14 @@ equal(read(os.path.join(d, "zlast")), b"old zlast", "old file kept")
 
 # A process killed in the middle of a copy leaves nothing under the entry's
 # name: the data go to a temporary first.
-d = scratch()
-write(os.path.join(d, "big.qxf"), archive([(b"big.bin", os.urandom(100000))]))
-env = dict(os.environ, QV_HOST_KILL_AT="fwrite:3")
-killed = subprocess.run([QXF, "extract", "big.qxf"], cwd=d, env=env, capture_output=True)
-check(killed.returncode != 0, "killed extraction")
-check(not os.path.exists(os.path.join(d, "big.bin")), "no cut-short big.bin after a kill")
-check(0 < os.path.getsize(os.path.join(d, ".qxf-0.tmp")) < 100000, "the kill came in the copy")
+if not WINDOWS:  # the host platform's seam
+    d = scratch()
+    write(os.path.join(d, "big.qxf"), archive([(b"big.bin", os.urandom(100000))]))
+    env = dict(os.environ, QV_HOST_KILL_AT="fwrite:3")
+    killed = subprocess.run([*QXF, "extract", "big.qxf"], cwd=d, env=env, capture_output=True)
+    check(killed.returncode != 0, "killed extraction")
+    check(not os.path.exists(os.path.join(d, "big.bin")), "no cut-short big.bin after a kill")
+    check(0 < os.path.getsize(os.path.join(d, ".qxf-0.tmp")) < 100000, "the kill came in the copy")
 
 # A directory that does not exist is one error.
 d = scratch()

@@ -1,23 +1,40 @@
 """What the qxf tool tests share: running the tool in a scratch directory and
-writing archives byte by byte, sound or broken on purpose."""
+writing archives byte by byte, sound or broken on purpose.
+
+The command line names the tool: a host qxf, or "wine qxf.exe" for the
+Windows build, which always applies the Windows name rules."""
 import os
 import struct
 import subprocess
 import sys
 import tempfile
 
-QXF = os.path.abspath(sys.argv[1])
+QXF = sys.argv[1:-1] + [os.path.abspath(sys.argv[-1])]
+WINDOWS = QXF[-1].lower().endswith(".exe")
 FAILURES = []
 
+if WINDOWS:
+    # A first start may set up the prefix, with messages of its own.
+    subprocess.run([*QXF, "--help"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=300)
 
-def run(*args, cwd, env=None, stdin=None):
+
+def run(*args, cwd, env=None):
     """Runs qxf; returns (exit status, stdout, stderr) as text."""
     full_env = dict(os.environ)
     full_env.pop("SOURCE_DATE_EPOCH", None)
     full_env.update(env or {})
-    done = subprocess.run([QXF, *args], cwd=cwd, env=full_env, capture_output=True,
-                          timeout=60)
-    return (done.returncode, done.stdout.decode("latin-1"), done.stderr.decode("latin-1"))
+    # Files, not pipes: Wine's helper processes keep inherited pipes open
+    # for seconds after the program has ended.
+    with tempfile.TemporaryFile() as out_file, tempfile.TemporaryFile() as err_file:
+        done = subprocess.run([*QXF, *args], cwd=cwd, env=full_env, stdin=subprocess.DEVNULL,
+                              stdout=out_file, stderr=err_file, timeout=120)
+        out_file.seek(0)
+        err_file.seek(0)
+        out, err = out_file.read().decode("latin-1"), err_file.read().decode("latin-1")
+    if WINDOWS:  # text-mode streams end lines with CR LF
+        out, err = out.replace("\r\n", "\n"), err.replace("\r\n", "\n")
+    return (done.returncode, out, err)
 
 
 def check(condition, what):
