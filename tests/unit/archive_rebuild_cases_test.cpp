@@ -310,6 +310,44 @@ TEST_F(Rebuild, ReadAndWriteFailuresNameTheFileAndDeleteTheTemporaryArchive) {
   }
 }
 
+TEST_F(Rebuild, TemporaryArchiveThatCannotBeCreatedIsNeverDeleted) {
+  // Nothing of the rebuild's own bears the name, so the fatal exit leaves
+  // whatever may come to bear it alone.
+  WriteFile("English.qxf", MakeArchive({}));
+  WriteFile("a.f", "A");
+  QueuePatchFile("a.f");
+  HostFailCall("fopen", 2);
+  ExpectFatalKeepsOld(12, "Can't create C:\\Game\\English.tmp!\n");
+  EXPECT_EQ(TempFileList.count, 1);
+  EXPECT_TRUE(TempFileList.finished[0]);
+  EXPECT_TRUE(HostCallsNamed("remove").empty());
+}
+
+TEST_F(Rebuild, CopyBytesMovesChunksOfAtMost8192Bytes) {
+  const std::string data(2 * 8192 + 5, 'q');
+  WriteFile("in.f", data);
+  const std::pair<std::uint32_t, std::size_t> cases[] = {{0, 0}, {1, 1}, {8192, 1}, {8193, 2}, {2 * 8192 + 5, 3}};
+  for (const auto& [count, chunks] : cases) {
+    StartCase();
+    PlatformFile* in = FileOpen(GameFile("in.f").c_str(), FileMode::Read);
+    PlatformFile* out = FileOpen(GameFile("out.f").c_str(), FileMode::Write);
+    EXPECT_EQ(CopyBytes(in, out, count), CopyResult::Done);
+    FileClose(out);
+    EXPECT_EQ(HostCallsNamed("fread").size(), chunks) << count;
+    EXPECT_EQ(HostCallsNamed("fwrite").size(), chunks) << count;
+    EXPECT_EQ(ReadFile("out.f"), data.substr(0, count));
+    FileClose(in);
+  }
+  PlatformFile* in = FileOpen(GameFile("in.f").c_str(), FileMode::Read);
+  PlatformFile* out = FileOpen(GameFile("out.f").c_str(), FileMode::Write);
+  EXPECT_EQ(CopyBytes(in, out, static_cast<std::uint32_t>(data.size() + 1)), CopyResult::ReadFailed);
+  FileSeek(in, 0);
+  HostFailCall("fwrite", 2);
+  EXPECT_EQ(CopyBytes(in, out, 3 * 8192), CopyResult::WriteFailed);
+  FileClose(out);
+  FileClose(in);
+}
+
 TEST_F(Rebuild, DirectoryThatChangesBetweenThePassesNeverOverfillsTableOrPool) {
   WriteFile("English.qxf", MakeArchive({{"x.f", "X", 1}}));
   WriteFile("a.f", "A");

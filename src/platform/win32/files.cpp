@@ -83,6 +83,7 @@ bool FileRemove(const char* path) { return std::remove(path) == 0; }
 
 bool FileDelete(const char* path) { return DeleteFileA(path) != FALSE; }
 
+// Fails (error 5) while `to` is open anywhere, so callers close it first.
 bool FileReplace(const char* from, const char* to) {
   return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
 }
