@@ -31,13 +31,18 @@ class ReadRegistryValueCases : public testing::TestWithParam<ReadCase> {};
 
 TEST_P(ReadRegistryValueCases, TakesTheTextUpToItsFirstZeroByte) {
   const ReadCase& c = GetParam();
-  if (c.stored) HostSetRegistryValue(kHkeyLocalMachine, kPublisherKey, "Version", c.type, c.data);
-  else HostAddRegistryKey(kHkeyLocalMachine, kPublisherKey);
+  if (c.stored) {
+    HostSetRegistryValue(kHkeyLocalMachine, kPublisherKey, "Version", c.type, c.data);
+  } else {
+    HostAddRegistryKey(kHkeyLocalMachine, kPublisherKey);
+  }
   char buffer[96];
   std::memset(buffer, 'X', sizeof buffer);
   const long result = ReadRegistryValue(kHkeyLocalMachine, kPublisherKey, "Version", buffer, c.size, 1);
   EXPECT_EQ(result, c.result) << c.what;
-  if (c.result == 0) EXPECT_EQ(std::string(buffer), c.text) << c.what;
+  if (c.result == 0) {
+    EXPECT_EQ(std::string(buffer), c.text) << c.what;
+  }
   EXPECT_EQ(buffer[c.size], 'X') << c.what << ": written past the bytes allowed";
   EXPECT_EQ(HostOpenRegistryKeys(), 0) << c.what;
   EXPECT_EQ(HostCallsNamed("RegCloseKey").size(), 1u) << c.what;

@@ -288,7 +288,9 @@ TEST_P(WindowFaults, ReachTheSameBoxes) {
     EXPECT_EQ(OutputList != nullptr, fault.list) << fault.call;
     ExpectOneBox(passing ? kUpdated : kAlreadyInstalled, kMbOk);
     EXPECT_EQ(HostCallsNamed("GetDiskFreeSpaceA").size(), passing ? 1u : 0u);
-    if (!fault.list) EXPECT_TRUE(HostCallsNamed("LB_ADDSTRING").empty());
+    if (!fault.list) {
+      EXPECT_TRUE(HostCallsNamed("LB_ADDSTRING").empty());
+    }
     // With no window to close, the loop is not entered at all.
     EXPECT_EQ(CallIndex("GetMessageA") >= 0, passing && fault.mainWindow);
   }

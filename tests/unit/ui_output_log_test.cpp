@@ -43,7 +43,9 @@ TEST_P(OutputLogSplits, AddsEachPieceBetweenNewlinesAndRepaints) {
   expected.push_back("UpdateWindow");
   EXPECT_EQ(CallNames(), expected);
   EXPECT_EQ(HostCalls().back(), HostCallsNamed("UpdateWindow").back());
-  if (!c.lines.empty()) EXPECT_EQ(HostFindWindow(OutputList)->topIndex, static_cast<int>(c.lines.size()) - 1);
+  if (!c.lines.empty()) {
+    EXPECT_EQ(HostFindWindow(OutputList)->topIndex, static_cast<int>(c.lines.size()) - 1);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Log, OutputLogSplits,
