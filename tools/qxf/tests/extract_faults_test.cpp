@@ -1,0 +1,97 @@
+// Extraction under injected faults: whichever step fails, the entry's name
+// keeps the file it had, no temporary is left and the failure is named.
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+
+#include "platform/host/call_log.h"
+#include "qxf_commands.h"
+
+namespace {
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void Write(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::set<std::string> Listing(const std::string& directory) {
+  std::set<std::string> names;
+  DIR* dir = opendir(directory.c_str());
+  while (const dirent* item = readdir(dir)) names.insert(item->d_name);
+  closedir(dir);
+  names.erase(".");
+  names.erase("..");
+  return names;
+}
+
+std::string Le32(std::uint32_t value) {
+  std::string bytes(4, '\0');
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>(value >> (8 * i));
+  return bytes;
+}
+
+// One entry "data.bin" holding `data`.
+std::string OneEntryArchive(const std::string& data) {
+  const std::uint32_t headerSize = 24 + 16 + 9;
+  const auto size = static_cast<std::uint32_t>(data.size());
+  return "QXFs" + Le32(65537) + Le32(headerSize + size) + Le32(1) + Le32(headerSize) + Le32(24) + Le32(40) +
+         Le32(size) + Le32(1700000000) + Le32(headerSize) + std::string("data.bin", 9) + data;
+}
+
+struct Fault {
+  const char* call;  // the platform call that fails
+  int occurrence;    // counted from the first call of that name
+  const char* message;
+};
+
+TEST(QxfExtractFaults, FailedEntryKeepsTheOldFileAndLeavesNoTemporary) {
+  const Fault faults[] = {
+      {"", 0, nullptr},         // none: the entry replaces the old file
+      {"fread", 4, "read error in entry data.bin"},  // 1, 2: the header; 3 to 5: three chunks
+      {"fseek", 2, "read error in entry data.bin"},
+      {"fwrite", 2, "write error; not written"},
+      {"fflush", 1, "write error; not written"},
+      {"fclose", 1, "write error; not written"},
+      {"MoveFileExA", 1, "cannot be replaced; not written"},
+  };
+  const std::string data(20000, 'n');
+  for (const Fault& fault : faults) {
+    char pattern[] = "/tmp/qxf-faults-XXXXXX";
+    const std::string directory = mkdtemp(pattern);
+    const std::string archive = directory + "/a.qxf";
+    Write(archive, OneEntryArchive(data));
+    Write(directory + "/data.bin", "old");
+
+    HostResetPlatform();
+    if (fault.occurrence != 0) HostFailCall(fault.call, fault.occurrence);
+    testing::internal::CaptureStderr();
+    const int status = ExtractEntries(ExtractRequest{archive.c_str(), {}, directory.c_str(), false});
+    const std::string errors = testing::internal::GetCapturedStderr();
+    HostResetPlatform();
+
+    EXPECT_EQ(Listing(directory), (std::set<std::string>{"a.qxf", "data.bin"})) << fault.call;
+    if (fault.message == nullptr) {
+      EXPECT_EQ(status, kExitOk);
+      EXPECT_EQ(Read(directory + "/data.bin"), data);
+      EXPECT_EQ(errors, "");
+    } else {
+      EXPECT_EQ(status, kExitFailure) << fault.call;
+      EXPECT_EQ(Read(directory + "/data.bin"), "old") << fault.call;
+      EXPECT_NE(errors.find(fault.message), std::string::npos) << fault.call << ": " << errors;
+    }
+    std::remove((directory + "/data.bin").c_str());
+    std::remove(archive.c_str());
+    rmdir(directory.c_str());
+  }
+}
+
+}  // namespace
