@@ -22,5 +22,6 @@ void ShowMainWindow(int showState);
 std::intptr_t MainWindowProc(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
                              std::intptr_t lParam);
 
-// Dispatches the thread's messages until the quit message arrives.
+// Dispatches the thread's messages until the quit message arrives. Returns
+// at once without MainWindow: no window is left whose close could post it.
 void RunMessageLoop();
