@@ -111,14 +111,16 @@ OpenedArchive OpenArchive(const char* path) {
   std::uint64_t length = 0;
   if (!FileLength(file, &length) || headerSize > length) FatalError(kFatalRead, kMsgRead, path);
 
-  // Every entry's table slot lies inside the block, so the name references
-  // need at most one slot for every 16 bytes of it.
-  const std::uint32_t entryCount = LoadLe32(fixed + 12);
-  const std::uint32_t nameRoom = (headerSize - kQxfHeaderBytes) / kQxfSlotBytes;
-  QxfHeaderBlock* block = AllocateBlock(headerSize, entryCount < nameRoom ? entryCount : nameRoom);
+  QxfHeaderBlock* block = AllocateBlock(headerSize, 0);
   if (!FileSeek(file, 0) || FileRead(file, block->bytes, headerSize) != headerSize)
     FatalError(kFatalRead, kMsgRead, path);
   if (!HeaderBlockHoldsItself(block->bytes, headerSize, nullptr)) FatalError(kFatalInvalid, kMsgInvalid, path);
+  // The table lies inside the block now, so entryCount is bounded by its size.
+  const std::uint32_t entryCount = GetHeader(block).entryCount;
+  std::free(block->names);
+  block->names = static_cast<const char**>(std::calloc(entryCount == 0 ? 1 : entryCount, sizeof(const char*)));
+  if (block->names == nullptr) FatalError(kFatalHeaderAlloc, kMsgHeaderAlloc);
+  block->nameSlots = entryCount;
   ResolveOffsets(block);
   return OpenedArchive{file, block};
 }
