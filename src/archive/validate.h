@@ -52,5 +52,8 @@ bool HeaderBlockHoldsItself(const unsigned char* block, std::uint32_t headerSize
 // holds the first `blockLength` bytes of a file of `fileLength` bytes; it must
 // cover headerSize bytes, or the whole file when that is shorter. True when
 // nothing was found; every problem is appended to `problems` when not null.
+// Time is linear in the block's size and n log n in entryCount, but for the
+// name order, which costs the prefix that neighbouring names share: more than
+// the block's size only when names overlap in the pool.
 bool VerifyArchive(const unsigned char* block, std::size_t blockLength, std::uint64_t fileLength,
                    std::vector<ArchiveProblem>* problems);

@@ -188,6 +188,13 @@ int CreateArchiveFrom(const char* archive, const std::vector<const char*>& files
 }
 
 int RebuildArchiveFrom(const char* archive, const std::vector<const char*>& files, std::uint32_t timeLimit) {
+  // The rebuild passes over a file named like its archive; say so instead.
+  for (const char* file : files) {
+    if (CompareEntryNames(file, archive) == 0) {
+      ReportError("%s: is the archive itself", file);
+      return kExitFailure;
+    }
+  }
   if (!CheckFiles(files)) return kExitFailure;
   SetNewEntryTimeLimit(timeLimit);
   QueueFiles(files);

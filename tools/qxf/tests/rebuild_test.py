@@ -41,7 +41,8 @@ for args, expected in [
         (("rebuild", "gone.qxf", "patch/new.f"), (14, "", "qxf: Can't open gone.qxf!\n")),
         (("rebuild", "bad.qxf", "patch/new.f"), (16, "", "qxf: bad.qxf is not a valid QXF file!\n")),
         (("rebuild", "fonts.qxf", "patch/new.f", "patch/none.f"),
-         (1, "", "qxf: patch/none.f: no such file\n"))]:
+         (1, "", "qxf: patch/none.f: no such file\n")),
+        (("rebuild", "fonts.qxf", "FONTS.qxf"), (1, "", "qxf: FONTS.qxf: is the archive itself\n"))]:
     equal(run(*args, cwd=d), expected, " ".join(args))
 equal(read(os.path.join(d, "fonts.qxf")), built, "archive untouched by the failures")
 equal(read(os.path.join(d, "bad.qxf")), b"QXFS" + built[4:], "bad archive untouched")
