@@ -34,6 +34,16 @@ for name, data in [("AM10PT.F", b"replaced" * 10), ("new.f", b"added"), ("am12pt
 equal(sorted(os.listdir(d)), ["am10pt.f", "am12pt.f", "ben12PT.f", "fonts.qxf", "out", "patch"],
       "no temporary left beside the archive")
 
+# SOURCE_DATE_EPOCH caps the times of the FILES only; old entries keep theirs.
+_, before = fields(built)
+write(os.path.join(d, "patch", "late.f"), b"late")
+equal(run("rebuild", "fonts.qxf", "patch/late.f", cwd=d, env={"SOURCE_DATE_EPOCH": "1000"})[0], 0,
+      "rebuild with SOURCE_DATE_EPOCH")
+_, after = fields(read(os.path.join(d, "fonts.qxf")))
+equal({e[0]: e[2] for e in after}, dict({e[0]: e[2] for e in before}, **{"late.f": 1000}),
+      "capped new time, old times kept")
+built = read(os.path.join(d, "fonts.qxf"))
+
 # Failures: the archive code's message and code, the old archive untouched,
 # no temporary left.
 write(os.path.join(d, "bad.qxf"), b"QXFS" + built[4:])
