@@ -17,6 +17,11 @@ constexpr std::uint32_t kPositionMask = kWindowSize - 1;
 constexpr std::uint64_t kMaxExpansion = kMaxLongRunCount / 3 + 1;
 // DecodeResource reports progress after every this many decoded bytes.
 constexpr std::uint32_t kProgressStep = 1u << 20;
+// Bytes past a token that block placement may write (and puts back).
+constexpr std::uint32_t kBlockSpill = 16;
+// Stream bytes that hold any token whole, plus the 16-byte blocks of the
+// longest literal run: 1 + 63 rounded up to 64 + 1.
+constexpr std::size_t kFastStreamRoom = 1 + 64;
 
 std::uint32_t ReadLittleEndian32(const unsigned char* bytes) {
   return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
@@ -42,23 +47,194 @@ struct MemorySink {
   }
 };
 
+// Copies `count` bytes, `piece` <= `count` <= 2 * `piece`, as two pieces
+// read before either is written.
+template <std::size_t piece>
+[[gnu::always_inline]] inline void CopyPieces(unsigned char* destination, const unsigned char* source,
+                                              std::size_t count) {
+  unsigned char first[piece];
+  unsigned char last[piece];
+  std::memcpy(first, source, piece);
+  std::memcpy(last, source + count - piece, piece);
+  std::memcpy(destination, first, piece);
+  std::memcpy(destination + count - piece, last, piece);
+}
+
+// Copies `count` bytes in blocks. Equal to the forward byte copy when the
+// ranges do not overlap, and when the source starts 16 bytes or more before
+// the destination: every block then reads only bytes that are already final.
+[[gnu::always_inline]] inline void CopyBlocks(unsigned char* destination, const unsigned char* source,
+                                              std::size_t count) {
+  unsigned char block[16];
+  if (count >= 16) {
+    std::size_t done = 0;
+    for (; done + 16 <= count; done += 16) {
+      std::memcpy(block, source + done, 16);
+      std::memcpy(destination + done, block, 16);
+    }
+    if (done < count) {
+      std::memcpy(block, source + count - 16, 16);
+      std::memcpy(destination + count - 16, block, 16);
+    }
+    return;
+  }
+  // Two pieces that may overlap each other cover 2 to 15 bytes.
+  if (count >= 8) {
+    CopyPieces<8>(destination, source, count);
+  } else if (count >= 4) {
+    CopyPieces<4>(destination, source, count);
+  } else if (count >= 2) {
+    CopyPieces<2>(destination, source, count);
+  } else if (count == 1) {
+    destination[0] = source[0];
+  }
+}
+
+[[gnu::always_inline]] inline void CopyForwardInline(unsigned char* destination, const unsigned char* source,
+                                                     std::size_t count) {
+  if (source > destination) {
+    // Each source byte is read before the copy reaches it: what memmove does.
+    if (source - destination >= static_cast<std::ptrdiff_t>(count))
+      CopyBlocks(destination, source, count);
+    else
+      std::memmove(destination, source, count);
+    return;
+  }
+  const std::size_t distance = static_cast<std::size_t>(destination - source);
+  if (distance >= 16 || distance >= count) {
+    CopyBlocks(destination, source, count);
+    return;
+  }
+  if (distance == 0) return;
+  // The first bytes one by one; after them the output repeats with a period
+  // that is a multiple of `distance` and at least 16, so blocks will do.
+  const std::size_t head = count < 16 ? count : 16;
+  for (std::size_t i = 0; i < head; ++i) destination[i] = source[i];
+  if (count > 16) {
+    const std::size_t period = distance * ((16 + distance - 1) / distance);
+    CopyBlocks(destination + 16, destination + 16 - period, count - 16);
+  }
+}
+
+// Reads the token at `offset` where `left` = length - offset bytes remain.
+[[gnu::always_inline]] inline DecodeResult ParseToken(const unsigned char* bytes, std::size_t left,
+                                                      PayloadToken* token) {
+  if (left == 0) return DecodeResult::Truncated;
+  const unsigned low = bytes[0] & 0x3Fu;
+  token->kind = static_cast<TokenKind>(bytes[0] >> 6);
+  switch (token->kind) {
+    case TOKEN_LITERAL:
+      if (low > left - 1) return DecodeResult::Truncated;
+      token->count = low;
+      token->literal = bytes + 1;
+      token->size = 1 + low;
+      break;
+    case TOKEN_SHORT_RUN:
+      if (left < 2) return DecodeResult::Truncated;
+      token->count = low;
+      token->fill = bytes[1];
+      token->size = 2;
+      break;
+    case TOKEN_LONG_RUN:
+      if (left < 3) return DecodeResult::Truncated;
+      token->count = low << 8 | bytes[1];
+      token->fill = bytes[2];
+      token->size = 3;
+      break;
+    case TOKEN_BACKREF:
+      if (left < 3) return DecodeResult::Truncated;
+      token->source = low << 8 | bytes[1];
+      token->count = bytes[2];
+      token->size = 3;
+      break;
+  }
+  return DecodeResult::Ok;
+}
+
+[[gnu::always_inline]] inline void UpdateWindowTailInline(std::uint32_t start, std::uint32_t count) {
+  assert(start + count <= kWindowArraySize);
+  if (start < kWindowTailSize && count != 0) {
+    const std::uint32_t copied = start + count < kWindowTailSize ? count : kWindowTailSize - start;
+    std::memcpy(Decoder.window + kWindowSize + start, Decoder.window + start, copied);
+  }
+  if (start + count > kWindowSize) std::memcpy(Decoder.window, Decoder.window + kWindowSize, start + count - kWindowSize);
+}
+
 // Places a token that fits the array at `position`, tail included.
-inline void PlaceToken(const PayloadToken& token, std::uint32_t position) {
+[[gnu::always_inline]] inline void PlaceToken(const PayloadToken& token, std::uint32_t position) {
   assert(position + token.count <= kWindowArraySize);
   unsigned char* const destination = Decoder.window + position;
   switch (token.kind) {
     case TOKEN_LITERAL:
-      if (token.count != 0) std::memcpy(destination, token.literal, token.count);
+      CopyBlocks(destination, token.literal, token.count);
       break;
     case TOKEN_SHORT_RUN:
     case TOKEN_LONG_RUN:
       std::memset(destination, token.fill, token.count);
       break;
     case TOKEN_BACKREF:
-      CopyForward(destination, Decoder.window + token.source, token.count);
+      CopyForwardInline(destination, Decoder.window + token.source, token.count);
       break;
   }
-  UpdateWindowTail(position, token.count);
+  UpdateWindowTailInline(position, token.count);
+}
+
+// Placement in whole 16-byte blocks, which may write up to 15 bytes past the
+// token: those are saved before and put back after, so the window ends as
+// the exact placement leaves it. Needs position + count + 16 <= 16,640, a
+// token that is not a long run and, for a literal run, 64 readable bytes
+// after its first byte. Literal runs, short runs and back-references share
+// one loop (a run copies one block of its fill byte over and over), so the
+// token's kind costs no branch.
+[[gnu::always_inline]] inline void PlaceTokenInBlocks(const PayloadToken& token, std::uint32_t position) {
+  assert(position + token.count + kBlockSpill <= kWindowArraySize);
+  assert(token.kind != TOKEN_LONG_RUN);
+  unsigned char* const destination = Decoder.window + position;
+  const std::uint32_t distance = position - token.source;  // wraps when the source is ahead
+  if (token.kind == TOKEN_BACKREF && distance - 1 < 15 && distance < token.count) {
+    // A source less than 16 bytes behind that the copy catches up with.
+    CopyForwardInline(destination, Decoder.window + token.source, token.count);
+    UpdateWindowTailInline(position, token.count);
+    return;
+  }
+  unsigned char fill[16];
+  std::memset(fill, token.fill, sizeof fill);
+  const unsigned char* const source = token.kind == TOKEN_LITERAL   ? token.literal
+                                      : token.kind == TOKEN_BACKREF ? Decoder.window + token.source
+                                                                    : fill;
+  const std::uint32_t step = token.kind == TOKEN_SHORT_RUN ? 0 : 16;
+  unsigned char* const spill = destination + token.count;
+  unsigned char saved[kBlockSpill];
+  std::memcpy(saved, spill, kBlockSpill);
+  // Each block reads bytes that are final already: a source ahead is read
+  // before the copy reaches it, and one behind is at least 16 bytes behind.
+  unsigned char block[16];
+  for (std::uint32_t i = 0, from = 0; i < token.count; i += 16, from += step) {
+    std::memcpy(block, source + from, 16);
+    std::memcpy(destination + i, block, 16);
+  }
+  std::memcpy(spill, saved, kBlockSpill);
+  UpdateWindowTailInline(position, token.count);
+}
+
+// Reads a token without checking each byte: needs kFastStreamRoom bytes left.
+[[gnu::always_inline]] inline void ParseTokenWithRoom(const unsigned char* bytes, PayloadToken* token) {
+  // By kind: back-reference, short run, long run, literal run.
+  static constexpr std::uint32_t kSizeBase[4] = {3, 2, 3, 1};
+  static constexpr std::uint32_t kLowCount[4] = {0, 0x3F, 0, 0x3F};
+  static constexpr std::uint32_t kThirdCount[4] = {0xFF, 0, 0, 0};
+  static constexpr std::uint32_t kWideCount[4] = {0, 0, 0x3FFF, 0};
+  static constexpr std::uint32_t kLiteralSize[4] = {0, 0, 0, 0x3F};
+  const unsigned kind = bytes[0] >> 6;
+  const unsigned low = bytes[0] & 0x3Fu;
+  const unsigned second = bytes[1];
+  const unsigned third = bytes[2];
+  token->kind = static_cast<TokenKind>(kind);
+  token->count = (low & kLowCount[kind]) | (third & kThirdCount[kind]) | ((low << 8 | second) & kWideCount[kind]);
+  token->size = kSizeBase[kind] + (low & kLiteralSize[kind]);
+  token->source = low << 8 | second;
+  token->fill = static_cast<unsigned char>(kind == TOKEN_LONG_RUN ? third : second);
+  token->literal = bytes + 1;
 }
 
 // The one decode loop behind every entry point. Batches the writes: the
@@ -90,10 +266,31 @@ DecodeResult DecodeCore(const unsigned char* stream, std::size_t length, Sink& s
   };
 
   while (count > 0) {
+    // Whole tokens away from every edge: the stream holds kFastStreamRoom
+    // more bytes, `count` takes any token but a long run whole, and the
+    // token stays below the window's end, so the batch grows by whole tokens.
+    while (pending == 0 && position == end && count >= kMaxBackrefCount && length - offset >= kFastStreamRoom) {
+      PayloadToken token;
+      ParseTokenWithRoom(stream + offset, &token);
+      if (token.kind == TOKEN_LONG_RUN || position + token.count >= kWindowSize) break;
+      PlaceTokenInBlocks(token, position);
+      offset += token.size;
+      position += token.count;
+      end += token.count;
+      count -= token.count;
+    }
+    if (count == 0) break;
+
+    // Any other token, and the bytes of the last one that a call takes.
     if (pending == 0) {
       PayloadToken token;
-      result = ReadToken(stream, length, offset, &token);
-      if (result != DecodeResult::Ok) break;
+      const bool room = length - offset >= kFastStreamRoom;
+      if (room) {
+        ParseTokenWithRoom(stream + offset, &token);
+      } else {
+        result = ParseToken(stream + offset, length - offset, &token);
+        if (result != DecodeResult::Ok) break;
+      }
       if (token.count > kWindowArraySize - position) {
         result = DecodeResult::RunTooLong;
         break;
@@ -109,7 +306,10 @@ DecodeResult DecodeCore(const unsigned char* stream, std::size_t length, Sink& s
         }
         batch = end = position;
       }
-      PlaceToken(token, position);
+      if (room && token.kind != TOKEN_LONG_RUN && position + token.count + kBlockSpill <= kWindowArraySize)
+        PlaceTokenInBlocks(token, position);
+      else
+        PlaceToken(token, position);
       offset += token.size;
       pending = token.count;
     }
@@ -172,41 +372,9 @@ const char* DecodeResultName(DecodeResult result) {
 
 DecodeResult ReadToken(const unsigned char* stream, std::size_t length, std::size_t offset,
                        PayloadToken* token) {
-  if (offset >= length) return DecodeResult::Truncated;
-  const std::size_t left = length - offset;
-  const unsigned char* const bytes = stream + offset;
-  const unsigned low = bytes[0] & 0x3Fu;
-  token->kind = static_cast<TokenKind>(bytes[0] >> 6);
-  token->source = 0;
-  token->fill = 0;
-  token->literal = nullptr;
-  switch (token->kind) {
-    case TOKEN_LITERAL:
-      if (low > left - 1) return DecodeResult::Truncated;
-      token->count = low;
-      token->literal = bytes + 1;
-      token->size = 1 + low;
-      break;
-    case TOKEN_SHORT_RUN:
-      if (left < 2) return DecodeResult::Truncated;
-      token->count = low;
-      token->fill = bytes[1];
-      token->size = 2;
-      break;
-    case TOKEN_LONG_RUN:
-      if (left < 3) return DecodeResult::Truncated;
-      token->count = low << 8 | bytes[1];
-      token->fill = bytes[2];
-      token->size = 3;
-      break;
-    case TOKEN_BACKREF:
-      if (left < 3) return DecodeResult::Truncated;
-      token->source = low << 8 | bytes[1];
-      token->count = bytes[2];
-      token->size = 3;
-      break;
-  }
-  return DecodeResult::Ok;
+  *token = PayloadToken{};
+  if (offset > length) return DecodeResult::Truncated;
+  return ParseToken(stream + offset, length - offset, token);
 }
 
 DecodeResult DecodeToken(const unsigned char* stream, std::size_t length, std::size_t* offset) {
@@ -220,44 +388,10 @@ DecodeResult DecodeToken(const unsigned char* stream, std::size_t length, std::s
   return DecodeResult::Ok;
 }
 
-void UpdateWindowTail(std::uint32_t start, std::uint32_t count) {
-  assert(start + count <= kWindowArraySize);
-  if (count == 0) return;
-  if (start < kWindowTailSize) {
-    const std::uint32_t copied = start + count < kWindowTailSize ? count : kWindowTailSize - start;
-    std::memcpy(Decoder.window + kWindowSize + start, Decoder.window + start, copied);
-  }
-  if (start + count >= kWindowSize) {
-    const std::uint32_t wrapped = start + count - kWindowSize;
-    std::memcpy(Decoder.window, Decoder.window + kWindowSize, wrapped);
-  }
-}
+void UpdateWindowTail(std::uint32_t start, std::uint32_t count) { UpdateWindowTailInline(start, count); }
 
-// Equal to the byte-at-a-time forward copy. A source at or after the
-// destination is read before the copy reaches it, which is what memmove does.
-// A source d bytes before the destination repeats its first d bytes; once
-// copied, the source range is periodic and can be copied as a longer block.
 void CopyForward(unsigned char* destination, const unsigned char* source, std::size_t count) {
-  if (count == 0 || destination == source) return;
-  if (source > destination) {
-    std::memmove(destination, source, count);
-    return;
-  }
-  const std::size_t distance = static_cast<std::size_t>(destination - source);
-  if (distance >= count) {
-    std::memcpy(destination, source, count);
-    return;
-  }
-  if (distance == 1) {
-    std::memset(destination, *source, count);
-    return;
-  }
-  std::size_t copied = 0;
-  while (copied < count) {
-    const std::size_t block = std::min(distance + copied, count - copied);
-    std::memcpy(destination + copied, source, block);
-    copied += block;
-  }
+  CopyForwardInline(destination, source, count);
 }
 
 DecodeResult DecodeToFile(const unsigned char* stream, std::size_t length, PlatformFile* file,

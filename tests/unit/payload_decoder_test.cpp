@@ -355,9 +355,16 @@ Bytes RandomStream(std::mt19937& random, std::uint64_t atLeast, std::uint64_t* t
   *total = 0;
   while (*total < atLeast) {
     const unsigned pick = random() % 100;
+    const unsigned toWindowEnd = 16384 - position;
     unsigned count = 0;
     Bytes token;
-    if (pick < 30) {
+    if (pick < 5 && toWindowEnd <= kMaxLongRunCount) {
+      // A token that ends exactly at the window's end.
+      count = toWindowEnd;
+      token = count <= kMaxShortCount    ? Literal(Bytes(count, static_cast<unsigned char>(random())))
+              : count <= kMaxBackrefCount ? Backref(random() % 16384, count)
+                                          : LongRun(count, static_cast<unsigned char>(random()));
+    } else if (pick < 30) {
       Bytes bytes(random() % 64);
       for (auto& b : bytes) b = static_cast<unsigned char>(random() % 4);
       count = static_cast<unsigned>(bytes.size());
