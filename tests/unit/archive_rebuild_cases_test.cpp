@@ -177,6 +177,26 @@ TEST_F(Rebuild, EmptyPatchTakesTheOffsetOfWhatIsCopiedNext) {
   EXPECT_EQ(FindEntry(a, "z.f")->dataOffset, a.totalSize);
 }
 
+TEST_F(Rebuild, OldDataAreFoundByTheirOffsetsWhateverTheirOrder) {
+  // The data of a.f lie after those of b.f, and c.f shares b.f's bytes.
+  std::string bytes = MakeArchive({{"a.f", "AAAA", 1}, {"b.f", "BB", 2}, {"c.f", "B", 3}});
+  const std::uint32_t start = archive_test::Get32(bytes, 16);
+  bytes = bytes.substr(0, start) + "BBAAAA";
+  Put32(&bytes, 24 + 12, start + 2);
+  Put32(&bytes, 24 + 16 + 12, start);
+  Put32(&bytes, 24 + 32 + 12, start);
+  Put32(&bytes, 8, static_cast<std::uint32_t>(bytes.size()));
+  WriteFile("English.qxf", bytes);
+  WriteFile("n.f", "N");
+  QueuePatchFile("n.f");
+  Run();
+  const ParsedArchive a = ParseWritten(ReadFile("English.qxf"));
+  EXPECT_EQ(FindEntry(a, "a.f")->data, "AAAA");
+  EXPECT_EQ(FindEntry(a, "b.f")->data, "BB");
+  EXPECT_EQ(FindEntry(a, "c.f")->data, "B");
+  EXPECT_EQ(FindEntry(a, "n.f")->data, "N");
+}
+
 TEST_F(Rebuild, NewEntriesTakeTimesUpToTheLimitAndOldOnesKeepTheirs) {
   WriteFile("n.f", "N", 2000000000);
   SetNewEntryTimeLimit(1500000000);
