@@ -1,0 +1,30 @@
+// Arbitrary bytes through the encoder and back: the first byte picks the
+// level, the rest is the input. The decoded bytes must equal the input, and
+// level 9, the smallest stream of its kind, can be no larger than the level's.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "payload/decoder.h"
+#include "payload/encoder.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const int level = kMinEncodeLevel + data[0] % (kMaxEncodeLevel - kMinEncodeLevel + 1);
+  const unsigned char* const input = data + 1;
+  const std::size_t length = size - 1;
+
+  std::vector<unsigned char> resource;
+  if (!EncodePayload(input, length, level, &resource)) std::abort();
+  std::vector<unsigned char> decoded;
+  if (DecodePayloadToMemory(resource.data(), resource.size(), &decoded) != DecodeResult::Ok) std::abort();
+  if (decoded.size() != length || !std::equal(decoded.begin(), decoded.end(), input)) std::abort();
+
+  if (level != kMaxEncodeLevel) {
+    std::vector<unsigned char> best;
+    if (!EncodePayload(input, length, kMaxEncodeLevel, &best)) std::abort();
+    if (best.size() > resource.size()) std::abort();
+  }
+  return 0;
+}
