@@ -6,7 +6,7 @@ const ProcessAction ProcessActionTable[] = {
 };
 
 int RunProcessActions(const ProcessAction* table) {
-  // No entry before the end marker has an action to run.
+  // This build dispatches no action: entries before the end marker are passed over.
   for (const ProcessAction* entry = table;; ++entry) {
     if (entry->flags == PA_END) return 1;
   }
