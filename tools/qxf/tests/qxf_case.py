@@ -24,7 +24,7 @@ def run(*args, cwd, env=None):
     full_env = dict(os.environ)
     full_env.pop("SOURCE_DATE_EPOCH", None)
     full_env.update(env or {})
-    # Files, not pipes: Wine's helper processes keep inherited pipes open
+    # Files, not pipes: Wine's service processes keep inherited pipes open
     # for seconds after the program has ended.
     with tempfile.TemporaryFile() as out_file, tempfile.TemporaryFile() as err_file:
         done = subprocess.run([*QXF, *args], cwd=cwd, env=full_env, stdin=subprocess.DEVNULL,
