@@ -4,7 +4,7 @@
 //
 //   {"event":"start","pid":N}
 //   {"event":"window","class":..,"title":..,"x":..,"y":..,"width":..,"height":..,
-//    "client_width":..,"client_height":..,"visible":..,"disabled":..,
+//    "client_width":..,"client_height":..,"style":..,"ex_style":..,"visible":..,"disabled":..,
 //    "list":{"class":..,"id":..,"style":..,"ex_style":..,"x":..,"y":..,"width":..,"height":..}}
 //   {"event":"line","index":N,"text":..}
 //   {"event":"box","caption":..,"text":..,"icon":"error"|"none"|..,"owner":"MainWindow"|"none"|..,
@@ -18,16 +18,20 @@
 // wide buffer (the ANSI form gives one character across processes under Wine)
 // whenever the installer pumps messages: inside a box or in its message loop.
 //
-// Usage: robot [--show N] [--timeout SECONDS] [--close-when-idle] [--cwd DIR] PROGRAM
+// Usage: robot [--show N] [--timeout SECONDS] [--close-when-idle] [--hold SECONDS]
+//              [--cwd DIR] PROGRAM
+// --show: the show state the program starts with (default SW_SHOWNORMAL);
+// --timeout: 0 waits for ever (default 60); --hold: how long the idle window
+// stays before the close (default 0).
 // Exit code: 0 when the program ended on its own or after the close, 2 for bad
 // usage or a failed start, 3 on timeout.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
-#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -42,6 +46,7 @@ struct Options {
   int show = SW_SHOWNORMAL;
   unsigned timeoutSeconds = 60;  // 0: wait for ever
   bool closeWhenIdle = false;
+  unsigned holdSeconds = 0;
   const char* cwd = nullptr;
   const char* program = nullptr;
 };
@@ -346,8 +351,8 @@ struct Robot {
   bool AnyBox() { return !TopLevelWindows(process.dwProcessId, L"#32770").empty(); }
 
   void AnswerBox(HWND box) {
-    ReportLines();
     ReportWindow();
+    ReportLines();
     const HWND owner = GetWindow(box, GW_OWNER);
     FindMainWindow();
     std::string ownerName = "none";
@@ -383,6 +388,7 @@ struct Robot {
     const ULONGLONG deadline =
         options.timeoutSeconds ? GetTickCount64() + options.timeoutSeconds * 1000ULL : 0;
     ULONGLONG quietSince = GetTickCount64();
+    ULONGLONG closeAt = 0;
     bool idleReported = false;
     while (Running()) {
       if (deadline && GetTickCount64() >= deadline) {
@@ -405,14 +411,16 @@ struct Robot {
         // The boxes are gone and the process lives on: it is in its message
         // loop when the list answers and no new box has begun meanwhile.
         if (ReportLines() && !AnyBox()) {
-          ReportWindow();
+          ReportWindow();  // as the box left it
           Emit("{\"event\":\"idle\"}");
           idleReported = true;
-          if (options.closeWhenIdle && mainWindow) {
-            Emit("{\"event\":\"close\"}");
-            PostMessageW(mainWindow, WM_CLOSE, 0, 0);
-          }
+          if (options.closeWhenIdle) closeAt = GetTickCount64() + options.holdSeconds * 1000ULL;
         }
+      }
+      if (closeAt && GetTickCount64() >= closeAt && mainWindow) {
+        Emit("{\"event\":\"close\"}");
+        PostMessageW(mainWindow, WM_CLOSE, 0, 0);
+        closeAt = 0;
       }
       WaitForSingleObject(process.hProcess, kPollMs);
     }
@@ -435,6 +443,8 @@ bool ParseOptions(int argc, char** argv, Options* options) {
       options->show = std::atoi(argv[++i]);
     } else if (std::strcmp(arg, "--timeout") == 0 && hasValue) {
       options->timeoutSeconds = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
+    } else if (std::strcmp(arg, "--hold") == 0 && hasValue) {
+      options->holdSeconds = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
     } else if (std::strcmp(arg, "--cwd") == 0 && hasValue) {
       options->cwd = argv[++i];
     } else if (std::strcmp(arg, "--close-when-idle") == 0) {
@@ -454,7 +464,8 @@ int main(int argc, char** argv) {
   Robot robot;
   if (!ParseOptions(argc, argv, &robot.options)) {
     std::fprintf(stderr,
-                 "usage: robot [--show N] [--timeout SECONDS] [--close-when-idle] [--cwd DIR] PROGRAM\n");
+                 "usage: robot [--show N] [--timeout SECONDS] [--close-when-idle] [--hold SECONDS] "
+                 "[--cwd DIR] PROGRAM\n");
     return 2;
   }
   return robot.Run();

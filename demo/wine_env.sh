@@ -1,0 +1,94 @@
+# Shared by scripts/demo.sh and scripts/screenshot.sh (sourced, not run): the
+# Windows build's programs, the demo's own Wine prefix with the demo
+# installation of Quorvelle 1.0.0, and an Xvfb when asked for. Everything
+# started here is ended by `demo_cleanup`, by its id, and Wine's processes with
+# `wineserver -k` on the demo's prefix.
+
+demo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+# Builds the Windows programs unless QV_BUILD names an existing Windows build.
+demo_build() {
+  if [ -z "${QV_BUILD:-}" ]; then
+    "$demo_root/scripts/install-deps.sh"
+    "$demo_root/scripts/build-win32.sh"
+    build=$demo_root/build/win32
+  else
+    build=$(cd "$QV_BUILD" && pwd)
+  fi
+  exe=$build/src/QuorvelleUpdate.exe
+  robot=$build/tests/e2e/robot.exe
+  game=$build/tests/e2e/Quorvelle.exe
+  for program in "$exe" "$robot" "$game"; do
+    [ -f "$program" ] || { echo "missing: $program" >&2; exit 1; }
+  done
+}
+
+export WINEPREFIX=$demo_root/build/demo-wine
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko prompts
+export FONTCONFIG_FILE=$demo_root/demo/fonts.conf
+
+xvfb_pid=""
+robot_pid=""
+events=""
+
+demo_cleanup() {
+  [ -n "$robot_pid" ] && kill "$robot_pid" 2>/dev/null
+  wineserver -k 2>/dev/null
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+  fi
+  [ -n "$events" ] && rm -f "$events"
+  return 0
+}
+
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+
+# Starts Xvfb with one screen of the given size and points DISPLAY at it.
+demo_start_xvfb() {
+  local size=$1 number_file
+  number_file=$(mktemp)
+  Xvfb -displayfd 3 -nolisten tcp -screen 0 "${size}x24" 3>"$number_file" </dev/null >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    [ -s "$number_file" ] && break
+    sleep 0.1
+  done
+  if [ ! -s "$number_file" ]; then
+    rm -f "$number_file"
+    echo "Xvfb did not start" >&2
+    exit 1
+  fi
+  export DISPLAY=":$(tr -d '\n' <"$number_file")"
+  rm -f "$number_file"
+}
+
+# Makes the prefix once, then puts the demo installation in place: the game's
+# registry keys and C:\Games\Quorvelle\ with the stand-in executable.
+# `managed` is "N" where no window manager runs, "-" (Wine's default) otherwise.
+demo_install() {
+  local managed=$1
+  if [ ! -d "$WINEPREFIX/drive_c" ]; then
+    echo "Making the Wine prefix $WINEPREFIX (once)..."
+    wineboot -i </dev/null >/dev/null 2>&1
+    wineserver -w
+  fi
+  local dir=$WINEPREFIX/drive_c/Games/Quorvelle
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  cp "$demo_root"/demo/installation/game/* "$dir"/
+  cp "$game" "$dir/Quorvelle.exe"
+
+  # A server of its own with no pipes of ours, so no output stays open behind it.
+  wineserver -p </dev/null >/dev/null 2>&1
+
+  local reg=$WINEPREFIX/drive_c/demo.reg
+  {
+    cat "$demo_root/demo/installation/quorvelle-1.0.0.reg"
+    printf '\n[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\n'
+    if [ "$managed" = "N" ]; then printf '"Managed"="N"\n'; else printf '"Managed"=-\n'; fi
+  } >"$reg"
+  wine regedit /S "$(winpath "$reg")" </dev/null >/dev/null 2>&1
+  rm -f "$reg"
+}
