@@ -184,8 +184,8 @@ template <std::size_t piece>
 // the exact placement leaves it. Needs position + count + 16 <= 16,640, a
 // token that is not a long run and, for a literal run, 64 readable bytes
 // after its first byte. Literal runs, short runs and back-references share
-// one loop (a run copies one block of its fill byte over and over), so the
-// token's kind costs no branch.
+// one copy loop (a short run copies from a buffer of its fill byte), so the
+// token's kind costs no branch that the processor must guess.
 [[gnu::always_inline]] inline void PlaceTokenInBlocks(const PayloadToken& token, std::uint32_t position) {
   assert(position + token.count + kBlockSpill <= kWindowArraySize);
   assert(token.kind != TOKEN_LONG_RUN);
@@ -197,20 +197,19 @@ template <std::size_t piece>
     UpdateWindowTailInline(position, token.count);
     return;
   }
-  unsigned char fill[16];
-  std::memset(fill, token.fill, sizeof fill);
+  unsigned char fill[kMaxShortCount + 1];
+  if (token.kind == TOKEN_SHORT_RUN) std::memset(fill, token.fill, sizeof fill);
   const unsigned char* const source = token.kind == TOKEN_LITERAL   ? token.literal
                                       : token.kind == TOKEN_BACKREF ? Decoder.window + token.source
                                                                     : fill;
-  const std::uint32_t step = token.kind == TOKEN_SHORT_RUN ? 0 : 16;
   unsigned char* const spill = destination + token.count;
   unsigned char saved[kBlockSpill];
   std::memcpy(saved, spill, kBlockSpill);
   // Each block reads bytes that are final already: a source ahead is read
   // before the copy reaches it, and one behind is at least 16 bytes behind.
   unsigned char block[16];
-  for (std::uint32_t i = 0, from = 0; i < token.count; i += 16, from += step) {
-    std::memcpy(block, source + from, 16);
+  for (std::uint32_t i = 0; i < token.count; i += 16) {
+    std::memcpy(block, source + i, 16);
     std::memcpy(destination + i, block, 16);
   }
   std::memcpy(spill, saved, kBlockSpill);
@@ -269,15 +268,18 @@ DecodeResult DecodeCore(const unsigned char* stream, std::size_t length, Sink& s
     // Whole tokens away from every edge: the stream holds kFastStreamRoom
     // more bytes, `count` takes any token but a long run whole, and the
     // token stays below the window's end, so the batch grows by whole tokens.
-    while (pending == 0 && position == end && count >= kMaxBackrefCount && length - offset >= kFastStreamRoom) {
-      PayloadToken token;
-      ParseTokenWithRoom(stream + offset, &token);
-      if (token.kind == TOKEN_LONG_RUN || position + token.count >= kWindowSize) break;
-      PlaceTokenInBlocks(token, position);
-      offset += token.size;
-      position += token.count;
-      end += token.count;
-      count -= token.count;
+    if (pending == 0 && position == end) {
+      const std::size_t roomEnd = length >= kFastStreamRoom ? length - kFastStreamRoom : 0;
+      while (offset <= roomEnd && count >= kMaxBackrefCount && length >= kFastStreamRoom) {
+        PayloadToken token;
+        ParseTokenWithRoom(stream + offset, &token);
+        if (token.kind == TOKEN_LONG_RUN || position + token.count >= kWindowSize) break;
+        PlaceTokenInBlocks(token, position);
+        offset += token.size;
+        position += token.count;
+        count -= token.count;
+      }
+      end = position;
     }
     if (count == 0) break;
 
