@@ -422,7 +422,8 @@ std::uint32_t Crc32(const unsigned char* data, std::size_t size) {
 bool EncodePayload(const unsigned char* data, std::size_t size, int level, std::vector<unsigned char>* resource,
                    const EncodeProgress* progress) {
   if (level < kMinEncodeLevel || level > kMaxEncodeLevel) return false;
-  if (static_cast<std::uint64_t>(size) > 0xFFFFFFFFu) return false;
+  const std::uint64_t length = size;  // with a 32-bit size_t no size reaches 4 GiB
+  if (length > 0xFFFFFFFFu) return false;
   resource->assign(kPayloadHeaderSize, 0);
   std::memcpy(resource->data(), kPayloadTag, sizeof kPayloadTag);
   WriteLittleEndian32(resource->data() + kChecksumOffset, Crc32(data, size));
