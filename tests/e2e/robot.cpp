@@ -5,6 +5,7 @@
 //   {"event":"start","pid":N}
 //   {"event":"window","class":..,"title":..,"x":..,"y":..,"width":..,"height":..,
 //    "client_width":..,"client_height":..,"style":..,"ex_style":..,"visible":..,"disabled":..,
+//    "screen_width":..,"screen_height":..,
 //    "list":{"class":..,"id":..,"style":..,"ex_style":..,"x":..,"y":..,"width":..,"height":..}}
 //   {"event":"line","index":N,"text":..}
 //   {"event":"box","caption":..,"text":..,"icon":"error"|"none"|..,"owner":"MainWindow"|"none"|..,
@@ -288,12 +289,13 @@ struct Robot {
     std::snprintf(figures, sizeof figures,
                   "\"x\":%ld,\"y\":%ld,\"width\":%ld,\"height\":%ld,\"client_width\":%ld,"
                   "\"client_height\":%ld,\"style\":%lu,\"ex_style\":%lu,\"visible\":%s,"
-                  "\"disabled\":%s",
+                  "\"disabled\":%s,\"screen_width\":%d,\"screen_height\":%d",
                   frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top,
                   client.right, client.bottom, static_cast<unsigned long>(style),
                   static_cast<unsigned long>(GetWindowLongW(mainWindow, GWL_EXSTYLE)),
                   IsWindowVisible(mainWindow) ? "true" : "false",
-                  (style & WS_DISABLED) ? "true" : "false");
+                  (style & WS_DISABLED) ? "true" : "false", GetSystemMetrics(SM_CXSCREEN),
+                  GetSystemMetrics(SM_CYSCREEN));
     std::string report = "{\"event\":\"window\",\"class\":" + Json(ClassName(mainWindow)) +
                          ",\"title\":" + Json(WindowText(mainWindow)) + "," + figures;
     if (const HWND list = FindList(mainWindow)) {

@@ -127,6 +127,16 @@ def scenarios():
         ],
         "passing": [
             dict(name="passing run on 1024x768", **passing_run(0)),
+            # Data without a terminator, and text with junk after its zero byte
+            # (and no backslash before it).
+            dict(name="registry data unterminated or with junk after the zero", screen=0,
+                 registry={DIRECTPLAY_KEY: {"CurrentDirectory": b"C:\\Games\\Quorvelle\0junk",
+                                            "File": Binary(b"Quorvelle.exe")},
+                           PUBLISHER_KEY: {"Version": Binary(b"1.0.0")}},
+                 files=GAME_FILES, close=True, stays_open=True,
+                 lines=BANNER + ["Destination is " + GAME_DIR, "Current Version: 1.0.0",
+                                 FREE_SPACE_LINE],
+                 boxes=[notice_box(UPDATED)]),
         ],
         "screens": [
             dict(name="passing run on 640x480", **passing_run(1)),
@@ -143,16 +153,22 @@ def reg_text(value):
     return '"' + value.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
 
+class Binary(bytes):
+    """Registry data stored exactly as given, as REG_BINARY: no terminator is
+    added. (Wine's regedit ends REG_SZ data given as hex(1) with one.)"""
+
+
 def reg_file(registry):
     """REGEDIT4 text that removes both keys of the game and writes `registry`.
-    Text values are REG_SZ; bytes values are REG_SZ data taken as they are
-    (no terminator unless the bytes carry one)."""
+    Text values are REG_SZ; bytes values are REG_SZ data as given (hex(1));
+    Binary values are REG_BINARY (hex)."""
     out = ["REGEDIT4", "", "[-%s]" % DIRECTPLAY_KEY, "[-%s]" % PUBLISHER_KEY.rsplit("\\", 1)[0], ""]
     for key, values in registry.items():
         out.append("[%s]" % key)
         for name, value in values.items():
             if isinstance(value, bytes):
-                out.append("%s=hex(1):%s" % (reg_text(name), ",".join("%02x" % b for b in value)))
+                kind = "hex" if isinstance(value, Binary) else "hex(1)"
+                out.append("%s=%s:%s" % (reg_text(name), kind, ",".join("%02x" % b for b in value)))
             else:
                 out.append("%s=%s" % (reg_text(name), reg_text(value)))
         out.append("")
@@ -306,12 +322,14 @@ def check_window(window, screen, failures):
     if window is None:
         failures.append("no main window reported")
         return
-    width, height = SCREENS[screen] if not os.environ.get("DISPLAY") else (None, None)
     want = {"class": "UpdateEXE", "title": "KVT Update Utility"}
     for field, value in want.items():
         if window.get(field) != value:
             failures.append("window %s %r, expected %r" % (field, window.get(field), value))
-    if width is not None:
+    width, height = window["screen_width"], window["screen_height"]
+    if not os.environ.get("DISPLAY") and (width, height) != SCREENS[screen]:
+        failures.append("screen %dx%d, expected %dx%d" % ((width, height) + SCREENS[screen]))
+    else:
         x, y = max((width - 560) // 2, 0), max((height - 400) // 2, 0)
         if (window["x"], window["y"]) != (x, y):
             failures.append("window at (%d, %d), expected (%d, %d) on %dx%d"
@@ -398,16 +416,19 @@ def run_robot(wine, args, close, timeout=35):
 
 
 def run_scenario(wine, args, scenario):
+    """The failures found (none when it passed), and why it was skipped, if it was."""
     failures = []
     screen = scenario.get("screen", 0)
-    wine.start_display(screen)
-    wine.start_server()
 
+    if screen != 0 and os.environ.get("DISPLAY"):
+        return None, "needs the runner's own Xvfb for its screen size (unset DISPLAY)"
     mount_point = None
     if "drive" in scenario:
         mount_point = mount_drive(wine, scenario["drive"])
         if mount_point is None:
-            return None
+            return None, "needs root to mount a small drive"
+    wine.start_display(screen)
+    wine.start_server()
     try:
         game_root = mount_point or drive_c(wine)
         shutil.rmtree(os.path.join(drive_c(wine), "Games"), ignore_errors=True)
@@ -468,7 +489,7 @@ def run_scenario(wine, args, scenario):
     if after != before:
         failures.append("the game directory changed: %r -> %r" % (before, after))
     version = scenario["registry"].get(PUBLISHER_KEY, {}).get("Version")
-    if version is not None:
+    if isinstance(version, str):
         values = wine.registry_values(PUBLISHER_KEY)
         if values != {"Version": version}:
             failures.append("publisher key %r, expected Version %r" % (values, version))
@@ -476,7 +497,7 @@ def run_scenario(wine, args, scenario):
     if failures:
         failures.append("robot output:\n    " + "\n    ".join(
             [json.dumps(e) for e in events] + other))
-    return failures
+    return failures, None
 
 
 def run_groups(args, groups):
@@ -489,11 +510,11 @@ def run_groups(args, groups):
         for group in groups:
             for scenario in table[group]:
                 start = time.monotonic()
-                failures = run_scenario(wine, args, scenario)
+                failures, skip = run_scenario(wine, args, scenario)
                 seconds = time.monotonic() - start
-                if failures is None:
+                if skip:
                     skipped += 1
-                    print("SKIP %s: needs root to mount a small drive" % scenario["name"])
+                    print("SKIP %s: %s" % (scenario["name"], skip))
                 elif failures:
                     failed += 1
                     print("FAIL %s (%.1f s)" % (scenario["name"], seconds))
