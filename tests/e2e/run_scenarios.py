@@ -49,8 +49,12 @@ WS_DISABLED = 0x08000000
 WS_CLIPSIBLINGS = 0x04000000
 WS_EX_WINDOWEDGE = 0x100
 WS_OVERLAPPEDWINDOW = 0xCF0000
+WS_MAXIMIZE = 0x01000000
 OWN_BITS = WS_VISIBLE | WS_DISABLED | WS_CLIPSIBLINGS
 LIST_STYLE = 0x50201180
+
+SW_SHOWNORMAL = 1
+SW_SHOWMAXIMIZED = 3
 
 # X screens of the Xvfb that the runner starts; a scenario names one by index.
 SCREENS = [(1024, 768), (640, 480), (512, 384)]
@@ -127,6 +131,8 @@ def scenarios():
         ],
         "passing": [
             dict(name="passing run on 1024x768", **passing_run(0)),
+            # The show state the program was started with reaches the window.
+            dict(name="started maximized", show=SW_SHOWMAXIMIZED, **passing_run(0)),
             # Data without a terminator, and text with junk after its zero byte
             # (and no backslash before it).
             dict(name="registry data unterminated or with junk after the zero", screen=0,
@@ -316,9 +322,10 @@ def match_line(expected, actual):
     return expected == actual
 
 
-def check_window(window, screen, failures):
-    """Class, title, size and the centred position; the list's style, id and
-    extent; Windows' own style bits masked."""
+def check_window(window, screen, show, failures):
+    """Class, title, size and the centred position (or the show state the
+    program was started with); the list's style, id and extent; Windows' own
+    style bits masked."""
     if window is None:
         failures.append("no main window reported")
         return
@@ -327,7 +334,12 @@ def check_window(window, screen, failures):
         if window.get(field) != value:
             failures.append("window %s %r, expected %r" % (field, window.get(field), value))
     width, height = window["screen_width"], window["screen_height"]
-    if not os.environ.get("DISPLAY") and (width, height) != SCREENS[screen]:
+    style = window["style"]
+    if show == SW_SHOWMAXIMIZED:
+        if not style & WS_MAXIMIZE:
+            failures.append("window not maximized, style %#x" % style)
+        style &= ~WS_MAXIMIZE
+    elif not os.environ.get("DISPLAY") and (width, height) != SCREENS[screen]:
         failures.append("screen %dx%d, expected %dx%d" % ((width, height) + SCREENS[screen]))
     else:
         x, y = max((width - 560) // 2, 0), max((height - 400) // 2, 0)
@@ -337,7 +349,7 @@ def check_window(window, screen, failures):
         # A window larger than the screen is cut to it by the system.
         if width >= 560 and height >= 400 and (window["width"], window["height"]) != (560, 400):
             failures.append("window %dx%d, expected 560x400" % (window["width"], window["height"]))
-    if window["style"] & ~OWN_BITS != WS_OVERLAPPEDWINDOW:
+    if style & ~OWN_BITS != WS_OVERLAPPEDWINDOW:
         failures.append("window style %#x, expected %#x" % (window["style"], WS_OVERLAPPEDWINDOW))
     if window["ex_style"] & ~WS_EX_WINDOWEDGE:
         failures.append("window ex style %#x, expected none" % window["ex_style"])
@@ -387,10 +399,10 @@ def unmount_drive(wine, mount_point):
     os.rmdir(mount_point)
 
 
-def run_robot(wine, args, close, timeout=35):
+def run_robot(wine, args, close, show, timeout=35):
     """Runs the robot; returns its events and its exit code."""
     with tempfile.TemporaryFile("w+", encoding="utf-8") as out:
-        robot_args = [wine_path(args.robot), "--timeout", str(timeout - 15)]
+        robot_args = [wine_path(args.robot), "--timeout", str(timeout - 15), "--show", str(show)]
         if close:
             robot_args.append("--close-when-idle")
         robot_args.append(wine_path(args.exe))
@@ -442,7 +454,8 @@ def run_scenario(wine, args, scenario):
         watched = game_root if mount_point else os.path.join(game_root, "Games")
         before = snapshot(watched)
 
-        events, code, other = run_robot(wine, args, scenario.get("close", False))
+        events, code, other = run_robot(wine, args, scenario.get("close", False),
+                                        scenario.get("show", SW_SHOWNORMAL))
         after = snapshot(watched)
     finally:
         if mount_point:
@@ -473,8 +486,8 @@ def run_scenario(wine, args, scenario):
     # success box the window stays open, pumping messages, until it is closed.
     if scenario.get("stays_open"):
         last_box = max((i for i, kind in enumerate(kinds) if kind == "box"), default=-1)
-        if "idle" not in kinds[last_box + 1:]:
-            failures.append("the window did not stay open after the box")
+        if "idle" not in kinds[last_box + 1:] or "close" not in kinds[kinds.index("idle"):-1]:
+            failures.append("the window did not stay open after the box until it was closed")
     elif "idle" in kinds:
         failures.append("the process lived on after its box")
 
@@ -484,7 +497,8 @@ def run_scenario(wine, args, scenario):
 
     windows = [e for e in events if e.get("event") == "window"]
     if scenario.get("check_window", True):
-        check_window(windows[0] if windows else None, screen, failures)
+        check_window(windows[0] if windows else None, screen, scenario.get("show", SW_SHOWNORMAL),
+                     failures)
 
     if after != before:
         failures.append("the game directory changed: %r -> %r" % (before, after))
