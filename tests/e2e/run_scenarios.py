@@ -93,13 +93,13 @@ def notice_box(text):
             "buttons": ["OK"]}
 
 
-def passing_run(screen, **extra):
+def passing_run(screen):
     """The empty action table's run: every test passes, the success box, the
     window stays open until it is closed."""
     return dict(
         registry=installed(), files=GAME_FILES, screen=screen, close=True,
         lines=BANNER + ["Destination is " + GAME_DIR, "Current Version: 1.0.0", FREE_SPACE_LINE],
-        boxes=[notice_box(UPDATED)], stays_open=True, **extra)
+        boxes=[notice_box(UPDATED)], stays_open=True)
 
 
 def scenarios():
