@@ -1,5 +1,6 @@
 #include "archive/rebuild.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +41,44 @@ struct OldArchive {
   std::uint64_t position;
   std::uint32_t count;
 };
+
+// The old entries' indexes by name, equal names in table order; made on first
+// use and process-wide like the search, so a fatal exit leaves it reachable.
+std::uint32_t* OldByName = nullptr;
+
+void ForgetOldByName() {
+  std::free(OldByName);
+  OldByName = nullptr;
+}
+
+// The name that entry `index` had when loaded, also once it is marked as replaced.
+const char* LoadedName(const OldArchive& old, std::uint32_t index) {
+  return reinterpret_cast<const char*>(old.block->bytes + GetEntry(old.block, index).nameOffset);
+}
+
+// The first entry in table order that has `name` and is not replaced yet,
+// or count when there is none: what a scan of the table would find, without
+// one scan for every patch file.
+std::uint32_t FindOldEntry(OldArchive* old, const char* name) {
+  if (old->count == 0) return 0;
+  if (OldByName == nullptr) {
+    OldByName = static_cast<std::uint32_t*>(std::malloc(sizeof(std::uint32_t) * old->count));
+    if (OldByName == nullptr) FatalError(kFatalHeaderAlloc, kMsgHeaderAlloc);
+    for (std::uint32_t i = 0; i < old->count; ++i) OldByName[i] = i;
+    std::sort(OldByName, OldByName + old->count, [old](std::uint32_t a, std::uint32_t b) {
+      const int order = CompareEntryNames(LoadedName(*old, a), LoadedName(*old, b));
+      return order != 0 ? order < 0 : a < b;
+    });
+  }
+  const std::uint32_t* begin = OldByName;
+  const std::uint32_t* end = OldByName + old->count;
+  const std::uint32_t* at = std::lower_bound(begin, end, name, [old](std::uint32_t index, const char* wanted) {
+    return CompareEntryNames(LoadedName(*old, index), wanted) < 0;
+  });
+  for (; at != end && CompareEntryNames(LoadedName(*old, *at), name) == 0; ++at)
+    if (old->block->names[*at] != nullptr) return *at;
+  return old->count;
+}
 
 // The archive being written and where the rebuild stands in it.
 struct NewArchive {
@@ -122,13 +161,8 @@ void TakePatchFile(const char* filePath, const SearchEntry& found, OldArchive* o
   if (!FileLength(file, &length)) FatalError(kFatalRead, kMsgRead, filePath);
   CheckRoom(*archive, length);
 
-  for (std::uint32_t i = 0; i < old->count; ++i) {
-    const char* oldName = old->block->names[i];
-    if (oldName != nullptr && CompareEntryNames(oldName, found.name) == 0) {
-      old->block->names[i] = nullptr;
-      break;
-    }
-  }
+  const std::uint32_t replaced = FindOldEntry(old, found.name);
+  if (replaced < old->count) old->block->names[replaced] = nullptr;
   const std::uint32_t time = found.lastWriteTime < NewEntryTimeLimit ? found.lastWriteTime : NewEntryTimeLimit;
   const auto size = static_cast<std::uint32_t>(length);
   archive->taken += 1;
@@ -140,6 +174,7 @@ void TakePatchFile(const char* filePath, const SearchEntry& found, OldArchive* o
 void PatchPass(const char* target, OldArchive* old, NewArchive* archive) {
   if (PatchSearch != nullptr) CloseDirectorySearch(PatchSearch);  // left by an earlier fatal exit
   PatchSearch = nullptr;
+  ForgetOldByName();
   for (FileProcessNode* node = FileProcessList; node != nullptr; node = node->next) {
     char drive[kDriveSize], directory[kPathPartSize];
     const bool whole = SplitPath(node->path, drive, directory, nullptr, nullptr);
@@ -209,6 +244,7 @@ void WriteArchive(const char* target, OldArchive* old, std::uint32_t counted, st
 
   if (!FileReplace(archive.path, target)) FatalError(kFatalCreate, kMsgCreate, target);
   MarkTempFileFinished(archive.tempIndex);
+  ForgetOldByName();
 
   FreeArchiveHeader(archive.block);
   ClearFileProcessList();

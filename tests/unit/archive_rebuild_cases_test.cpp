@@ -144,6 +144,23 @@ TEST_F(Rebuild, OnePathQueuedTwiceIsTakenTwice) {
   EXPECT_EQ(a.entries[1].data, "new");
 }
 
+TEST_F(Rebuild, EachPatchReplacesTheFirstRemainingEntryOfItsNameInTableOrder) {
+  WriteFile("a.f", "new");
+  // Old names need not be unique; the table's order decides.
+  const std::vector<TestEntry> old = {{"a.f", "1", 1}, {"b.f", "b", 2}, {"A.F", "2", 3}, {"a.f", "3", 4}};
+  ParsedArchive a = RebuildWith(old, {"a.f"});
+  EXPECT_EQ(a.entryCount, 4u);
+  std::multiset<std::string> kept;
+  for (const auto& e : a.entries) kept.insert(e.data);
+  EXPECT_EQ(kept, (std::multiset<std::string>{"new", "b", "2", "3"}));
+
+  StartCase();
+  a = RebuildWith(old, {"a.f", "a.f"});
+  kept.clear();
+  for (const auto& e : a.entries) kept.insert(e.data);
+  EXPECT_EQ(kept, (std::multiset<std::string>{"new", "new", "b", "3"}));
+}
+
 TEST_F(Rebuild, TheArchiveItselfAndDirectoriesAreNeverTaken) {
   std::filesystem::create_directory(HostFile("sub.f"));
   WriteFile("c.f", "C");
