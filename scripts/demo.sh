@@ -44,7 +44,7 @@ for raw in sys.stdin:
     elif kind == "line":
         print("  | " + event["text"])
     elif kind == "box":
-        icon = "error" if event["icon"] == "error" else "notice"
+        icon = {"error": "error", "none": "notice"}.get(event["icon"], event["icon"] + " icon")
         text = event["text"].replace("\n", "\n" + " " * 8)
         print("box     [%s, %s] %s" % (event["caption"], icon, text))
     elif kind == "idle":
