@@ -128,6 +128,13 @@ def scenarios():
                  lines=BANNER + ["Destination is Q:\\", "Current Version: 1.0.0",
                                  "Free Space: 37888k"],
                  boxes=[notice_box(UPDATED)], close=True, stays_open=True),
+            # An empty "CurrentDirectory" names the root of the current drive,
+            # for the search and for the free space alike.
+            dict(name="empty game directory: the current drive's root", drive=40 * 1024 * 1024,
+                 cwd="Q:\\", registry=installed(directory=""), files={"Quorvelle.exe": b"MZ"},
+                 lines=BANNER + ["Destination is \\", "Current Version: 1.0.0",
+                                 "Free Space: 40956k"],
+                 boxes=[notice_box(UPDATED)], close=True, stays_open=True),
         ],
         "passing": [
             dict(name="passing run on 1024x768", **passing_run(0)),
@@ -399,10 +406,12 @@ def unmount_drive(wine, mount_point):
     os.rmdir(mount_point)
 
 
-def run_robot(wine, args, close, show, timeout=35):
+def run_robot(wine, args, close, show, cwd=None, timeout=35):
     """Runs the robot; returns its events and its exit code."""
     with tempfile.TemporaryFile("w+", encoding="utf-8") as out:
         robot_args = [wine_path(args.robot), "--timeout", str(timeout - 15), "--show", str(show)]
+        if cwd:
+            robot_args += ["--cwd", cwd]
         if close:
             robot_args.append("--close-when-idle")
         robot_args.append(wine_path(args.exe))
@@ -455,7 +464,7 @@ def run_scenario(wine, args, scenario):
         before = snapshot(watched)
 
         events, code, other = run_robot(wine, args, scenario.get("close", False),
-                                        scenario.get("show", SW_SHOWNORMAL))
+                                        scenario.get("show", SW_SHOWNORMAL), scenario.get("cwd"))
         after = snapshot(watched)
     finally:
         if mount_point:
