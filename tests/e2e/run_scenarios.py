@@ -402,7 +402,11 @@ def unmount_drive(wine, mount_point):
     link = os.path.join(wine.prefix, "dosdevices", "q:")
     if os.path.lexists(link):
         os.unlink(link)
-    subprocess.run(["umount", mount_point], stdin=subprocess.DEVNULL)
+    quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if subprocess.run(["umount", mount_point], **quiet).returncode != 0:
+        wine.stop_server()  # a Wine process that still uses the drive
+        if subprocess.run(["umount", mount_point], **quiet).returncode != 0:
+            subprocess.run(["umount", "-l", mount_point], **quiet)
     os.rmdir(mount_point)
 
 
