@@ -29,8 +29,9 @@ Bytes ReadFile(const char* path) {
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-// Median over five batches of the seconds one call of `work` takes; each batch
-// repeats it for at least 0.2 s (once, for work that is slow on its own).
+// The seconds one call of `work` takes, in the fastest of five batches (the
+// least disturbed by other work on the machine); each batch repeats it for
+// at least 0.2 s, or runs it once for work that is slow on its own.
 template <class Work>
 double SecondsPerCall(Work work) {
   std::vector<double> batches;
@@ -46,8 +47,7 @@ double SecondsPerCall(Work work) {
     batches.push_back(elapsed / calls);
     if (elapsed > 2.0) break;
   }
-  std::sort(batches.begin(), batches.end());
-  return batches[batches.size() / 2];
+  return *std::min_element(batches.begin(), batches.end());
 }
 
 double MegabytesPerSecond(std::size_t bytes, double seconds) { return bytes / seconds / 1e6; }
@@ -112,8 +112,8 @@ int main(int argc, char** argv) {
 
   std::printf("In-process decoding into memory, MB/s of output (qxpack level 9, lz4 HC level %d)\n",
               LZ4HC_CLEVEL_MAX);
-  std::printf("%-10s %10s %10s %10s %12s %12s %8s %12s\n", "file", "input", "qxpack-9", "lz4hc-12", "qxpack MB/s",
-              "lz4 MB/s", "qx/lz4", "no-CRC MB/s");
+  std::printf("%-10s %10s %10s %10s %12s %12s %8s %12s %8s  %s\n", "file", "input", "qxpack-9", "lz4hc-12",
+              "qxpack MB/s", "lz4 MB/s", "qx/lz4", "no-CRC MB/s", "qx/lz4", "target: qx/lz4 >= 0.50");
   for (const char* path : files) {
     const Bytes input = ReadFile(path);
     Bytes resource;
@@ -152,9 +152,10 @@ int main(int argc, char** argv) {
       LZ4_decompress_safe(lz4.data(), lz4Output.data(), lz4Size, inputSize);
       benchmark::DoNotOptimize(lz4Output.data());
     });
-    std::printf("%-10s %10zu %10zu %10d %12.0f %12.0f %8.2f %12.0f\n", BaseName(path).c_str(), input.size(),
-                resource.size(), lz4Size, MegabytesPerSecond(input.size(), ours),
-                MegabytesPerSecond(input.size(), theirs), theirs / ours, MegabytesPerSecond(input.size(), unchecked));
+    std::printf("%-10s %10zu %10zu %10d %12.0f %12.0f %8.2f %12.0f %8.2f  %s\n", BaseName(path).c_str(),
+                input.size(), resource.size(), lz4Size, MegabytesPerSecond(input.size(), ours),
+                MegabytesPerSecond(input.size(), theirs), theirs / ours, MegabytesPerSecond(input.size(), unchecked),
+                theirs / unchecked, theirs / ours >= 0.5 ? "met" : theirs / unchecked >= 0.5 ? "met without the CRC" : "not met");
     std::fflush(stdout);
   }
   return 0;

@@ -18,7 +18,7 @@ constexpr std::uint64_t kMaxExpansion = kMaxLongRunCount / 3 + 1;
 // DecodeResource reports progress after every this many decoded bytes.
 constexpr std::uint32_t kProgressStep = 1u << 20;
 // Bytes past a token that block placement may write (and puts back).
-constexpr std::uint32_t kBlockSpill = 16;
+constexpr std::uint32_t kBlockSpill = 32;
 // Stream bytes that hold any token whole, plus the 16-byte blocks of the
 // longest literal run: 1 + 63 rounded up to 64 + 1.
 constexpr std::size_t kFastStreamRoom = 1 + 64;
@@ -122,6 +122,9 @@ template <std::size_t piece>
   if (left == 0) return DecodeResult::Truncated;
   const unsigned low = bytes[0] & 0x3Fu;
   token->kind = static_cast<TokenKind>(bytes[0] >> 6);
+  token->source = 0;
+  token->fill = 0;
+  token->literal = bytes + 1;
   switch (token->kind) {
     case TOKEN_LITERAL:
       if (low > left - 1) return DecodeResult::Truncated;
@@ -179,9 +182,10 @@ template <std::size_t piece>
   UpdateWindowTailInline(position, token.count);
 }
 
-// Placement in whole 16-byte blocks, which may write up to 15 bytes past the
-// token: those are saved before and put back after, so the window ends as
-// the exact placement leaves it. Needs position + count + 16 <= 16,640, a
+// Placement in whole 16-byte blocks, at least two, which may write up to 31
+// bytes past the token: those are saved before and put back after, so the
+// window ends as the exact placement leaves it. Needs position + count + 32
+// <= 16,640, a
 // token that is not a long run and, for a literal run, 64 readable bytes
 // after its first byte. Literal runs, short runs and back-references share
 // one copy loop (a short run copies from a buffer of its fill byte), so the
@@ -207,8 +211,13 @@ template <std::size_t piece>
   std::memcpy(saved, spill, kBlockSpill);
   // Each block reads bytes that are final already: a source ahead is read
   // before the copy reaches it, and one behind is at least 16 bytes behind.
+  // The first two blocks unconditionally: no branch to guess for counts up to 32.
   unsigned char block[16];
-  for (std::uint32_t i = 0; i < token.count; i += 16) {
+  std::memcpy(block, source, 16);
+  std::memcpy(destination, block, 16);
+  std::memcpy(block, source + 16, 16);
+  std::memcpy(destination + 16, block, 16);
+  for (std::uint32_t i = 32; i < token.count; i += 16) {
     std::memcpy(block, source + i, 16);
     std::memcpy(destination + i, block, 16);
   }
@@ -219,18 +228,17 @@ template <std::size_t piece>
 // Reads a token without checking each byte: needs kFastStreamRoom bytes left.
 [[gnu::always_inline]] inline void ParseTokenWithRoom(const unsigned char* bytes, PayloadToken* token) {
   // By kind: back-reference, short run, long run, literal run.
-  static constexpr std::uint32_t kSizeBase[4] = {3, 2, 3, 1};
   static constexpr std::uint32_t kLowCount[4] = {0, 0x3F, 0, 0x3F};
   static constexpr std::uint32_t kThirdCount[4] = {0xFF, 0, 0, 0};
   static constexpr std::uint32_t kWideCount[4] = {0, 0, 0x3FFF, 0};
-  static constexpr std::uint32_t kLiteralSize[4] = {0, 0, 0, 0x3F};
   const unsigned kind = bytes[0] >> 6;
   const unsigned low = bytes[0] & 0x3Fu;
   const unsigned second = bytes[1];
   const unsigned third = bytes[2];
   token->kind = static_cast<TokenKind>(kind);
   token->count = (low & kLowCount[kind]) | (third & kThirdCount[kind]) | ((low << 8 | second) & kWideCount[kind]);
-  token->size = kSizeBase[kind] + (low & kLiteralSize[kind]);
+  // Kept off table loads: the next token's offset waits for this.
+  token->size = kind == TOKEN_LITERAL ? 1 + low : 3 - (kind == TOKEN_SHORT_RUN);
   token->source = low << 8 | second;
   token->fill = static_cast<unsigned char>(kind == TOKEN_LONG_RUN ? third : second);
   token->literal = bytes + 1;
@@ -375,7 +383,7 @@ const char* DecodeResultName(DecodeResult result) {
 DecodeResult ReadToken(const unsigned char* stream, std::size_t length, std::size_t offset,
                        PayloadToken* token) {
   *token = PayloadToken{};
-  if (offset > length) return DecodeResult::Truncated;
+  if (offset >= length) return DecodeResult::Truncated;
   return ParseToken(stream + offset, length - offset, token);
 }
 

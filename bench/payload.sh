@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# Payload codec figures beside lz4 and gzip, on a corpus built here from files
+# that Debian packages put on the machine (nothing of it is kept in the
+# repository): a 32-bit PE executable of about 400 KB from Wine, Wine's bitmap
+# .fon fonts, English text (the licences in common-licenses), German and
+# Italian text (the manual pages of man-db, dpkg, apt and passwd), each cut to
+# the size of the shipped payload file it stands for, and all of them
+# repeated to 40 MB. Prints figures and whether each target is met; asserts
+# nothing. Run by scripts/bench.sh with BUILD set to an optimised build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD=${BUILD:-build/bench}
+QXPACK=$(realpath -m "$BUILD/tools/qxpack/qxpack")
+BENCH=$(realpath -m "$BUILD/bench/bench_decode")
+RUNS=${RUNS:-5}
+for program in "$QXPACK" "$BENCH"; do
+  [ -x "$program" ] || { echo "payload.sh: $program is missing; build $BUILD first" >&2; exit 1; }
+done
+for tool in lz4 gzip; do
+  command -v $tool >/dev/null || { echo "payload.sh: $tool is not installed (scripts/install-deps.sh)" >&2; exit 1; }
+done
+
+work=$(realpath -m "$BUILD/payload-corpus")
+rm -rf "$work"
+mkdir -p "$work"
+
+# Writes the first SIZE bytes of what the command prints to FILE, and fails
+# when there are fewer.
+cut_to() {
+  local size=$1 file=$2
+  shift 2
+  { "$@" || true; } 2>/dev/null | head -c "$size" >"$file" || true
+  local got
+  got=$(stat -c %s "$file")
+  [ "$got" -eq "$size" ] || { echo "payload.sh: only $got of $size bytes for $(basename "$file")" >&2; exit 1; }
+}
+man_pages() { for page in /usr/share/man/"$1"/man*/*.gz; do [ -e "$page" ] && gzip -dc "$page"; done; }
+repeat_files() { while cat "$@"; do :; done; }
+
+# The Wine PE file (i386, "PE\0\0" then machine 0x14c) closest to 413,696 bytes.
+pe=""
+best=""
+for file in /usr/lib/i386-linux-gnu/wine/i386-windows/*.dll /usr/lib/i386-linux-gnu/wine/i386-windows/*.exe; do
+  [ -f "$file" ] || continue
+  size=$(stat -c %s "$file")
+  [ "$size" -ge 300000 ] && [ "$size" -le 550000 ] || continue
+  offset=$(od -An -tu4 -j60 -N4 "$file" | tr -d ' ')
+  [ "$(od -An -tx1 -j"$offset" -N6 "$file" | tr -d ' ')" = "504500004c01" ] || continue
+  distance=$(( size > 413696 ? size - 413696 : 413696 - size ))
+  if [ -z "$best" ] || [ "$distance" -lt "$best" ]; then best=$distance; pe=$file; fi
+done
+[ -n "$pe" ] || { echo "payload.sh: no 32-bit PE file of about 400 KB from Wine (wine32:i386)" >&2; exit 1; }
+cp "$pe" "$work/exe"
+fonts=(/usr/share/wine/fonts/*.fon)
+[ -e "${fonts[0]}" ] || { echo "payload.sh: no .fon fonts under /usr/share/wine/fonts (wine)" >&2; exit 1; }
+cut_to 333652 "$work/fonts" cat "${fonts[@]}"
+cut_to 44438 "$work/english" cat /usr/share/common-licenses/GPL-3 /usr/share/common-licenses/GPL-2
+cut_to 44446 "$work/uk" cat /usr/share/common-licenses/Apache-2.0 /usr/share/common-licenses/MPL-2.0 /usr/share/common-licenses/GFDL-1.3
+cut_to 53029 "$work/german" man_pages de
+cut_to 50321 "$work/italian" man_pages it
+files=(exe fonts english uk german italian)
+(cd "$work" && cut_to 40000000 corpus repeat_files "${files[@]}")
+echo "corpus in $work: exe = $(basename "$pe"), fonts = ${#fonts[@]} .fon files; corpus = the six repeated to 40 MB"
+echo
+
+seconds_of() {  # runs the command once, prints its wall-clock seconds
+  local start end
+  start=$(date +%s%N)
+  "$@" >/dev/null 2>&1
+  end=$(date +%s%N)
+  awk -v ns=$((end - start)) 'BEGIN { printf "%.4f", ns / 1e9 }'
+}
+median_seconds() {  # median of RUNS runs
+  local times=()
+  for _ in $(seq "$RUNS"); do times+=("$(seconds_of "$@")"); done
+  printf '%s\n' "${times[@]}" | sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'
+}
+mbps() { awk -v bytes="$1" -v s="$2" 'BEGIN { printf "%.1f", bytes / s / 1e6 }'; }
+
+# 1. In-process: every level of the encoder and the decoders, per file.
+(cd "$work" && "$BENCH" --levels "${files[@]}" corpus)
+echo
+
+# 2. Output sizes of the tools, per file.
+printf 'Output bytes of the tools (whole files)\n%-9s %9s' file input
+for level in 1 2 3 4 5 6 7 8 9; do printf ' %9s' "qxpack-$level"; done
+printf ' %9s %9s %9s\n' "lz4 -1" "lz4 -12" "gzip -9"
+for file in "${files[@]}" corpus; do
+  input=$work/$file
+  printf '%-9s %9d' "$file" "$(stat -c %s "$input")"
+  for level in 1 2 3 4 5 6 7 8 9; do
+    "$QXPACK" compress -$level "$input" "$input.$level.qxp"
+    printf ' %9d' "$(stat -c %s "$input.$level.qxp")"
+  done
+  lz4 -q -f -1 "$input" "$input.1.lz4"
+  lz4 -q -f -12 "$input" "$input.12.lz4"
+  gzip -9 -c "$input" >"$input.gz"
+  printf ' %9d %9d %9d\n' "$(stat -c %s "$input.1.lz4")" "$(stat -c %s "$input.12.lz4")" "$(stat -c %s "$input.gz")"
+done
+echo
+
+# 3. Whole-process compression of the 40 MB corpus.
+corpus=$work/corpus
+total=$(stat -c %s "$corpus")
+printf 'Whole-process compression of the corpus (%d bytes), median of %d runs\n' "$total" "$RUNS"
+printf '%-10s %12s %10s %8s\n' tool bytes seconds MB/s
+for level in 1 2 3 4 5 6 7 8 9; do
+  s=$(median_seconds "$QXPACK" compress -$level "$corpus" "$corpus.$level.qxp")
+  printf '%-10s %12d %10s %8s\n' "qxpack -$level" "$(stat -c %s "$corpus.$level.qxp")" "$s" "$(mbps "$total" "$s")"
+  eval "speed_$level=$(mbps "$total" "$s")"
+done
+s=$(median_seconds lz4 -q -f -1 "$corpus" "$corpus.1.lz4")
+printf '%-10s %12d %10s %8s\n' "lz4 -1" "$(stat -c %s "$corpus.1.lz4")" "$s" "$(mbps "$total" "$s")"
+s=$(median_seconds lz4 -q -f -12 "$corpus" "$corpus.12.lz4")
+printf '%-10s %12d %10s %8s\n' "lz4 -12" "$(stat -c %s "$corpus.12.lz4")" "$s" "$(mbps "$total" "$s")"
+s=$(median_seconds sh -c 'gzip -9 -c "$1" >"$1.gz"' sh "$corpus")
+printf '%-10s %12d %10s %8s\n' "gzip -9" "$(stat -c %s "$corpus.gz")" "$s" "$(mbps "$total" "$s")"
+echo
+
+# 4. Whole-process decoding of the corpus to a file.
+printf 'Whole-process decoding of the corpus to a file, median of %d runs\n' "$RUNS"
+ours=$(median_seconds "$QXPACK" decompress "$corpus.9.qxp" "$corpus.out")
+cmp -s "$corpus.out" "$corpus" || { echo "payload.sh: qxpack does not round-trip the corpus" >&2; exit 1; }
+theirs=$(median_seconds lz4 -q -d -f "$corpus.12.lz4" "$corpus.out")
+printf '%-22s %10s s %8s MB/s\n' "qxpack decompress (-9)" "$ours" "$(mbps "$total" "$ours")"
+printf '%-22s %10s s %8s MB/s\n' "lz4 -d (-12)" "$theirs" "$(mbps "$total" "$theirs")"
+echo
+
+# Targets.
+verdict() { if [ "$1" = 1 ]; then echo met; else echo "not met"; fi; }
+size1=$(stat -c %s "$corpus.1.qxp")
+size9=$(stat -c %s "$corpus.9.qxp")
+echo "Targets (corpus):"
+echo "  whole-process decoding at least as fast as lz4 -d: $(verdict "$(awk -v a="$ours" -v b="$theirs" 'BEGIN { print (a <= b) }')")" \
+     "($(awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "%.2f", b / a }') x lz4 -d)"
+echo "  in-process decoding at least half as fast as LZ4_decompress_safe: see the target column of the decoding table"
+echo "  level 9 at 5 MB/s or more: $(verdict "$(awk -v s="$speed_9" 'BEGIN { print (s >= 5) }')") ($speed_9 MB/s)"
+echo "  level 1 at 100 MB/s or more: $(verdict "$(awk -v s="$speed_1" 'BEGIN { print (s >= 100) }')") ($speed_1 MB/s)"
+echo "  level 1 within 10 % of level 9: $(verdict "$(awk -v a="$size1" -v b="$size9" 'BEGIN { print (a <= 1.1 * b) }')")" \
+     "($(awk -v a="$size1" -v b="$size9" 'BEGIN { printf "%.1f", (a / b - 1) * 100 }') % larger)"
