@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <map>
 
 namespace {
@@ -42,6 +43,19 @@ void KillNow() {
   _exit(137);
 }
 
+void ReadKillRequest() {
+  static bool read = false;
+  if (read) return;
+  read = true;
+  const char* request = std::getenv("QV_HOST_KILL_AT");
+  if (request == nullptr) return;
+  const std::string text = request;
+  const std::size_t colon = text.rfind(':');
+  if (colon == std::string::npos) return;
+  const int occurrence = std::atoi(text.c_str() + colon + 1);
+  if (occurrence > 0) Triggers().push_back(Trigger{text.substr(0, colon), occurrence, 0, {}});
+}
+
 void RunTriggers(const std::string& name) {
   for (std::size_t i = 0; i < Triggers().size(); ++i) {
     Trigger& trigger = Triggers()[i];
@@ -65,6 +79,7 @@ std::string FirstWord(const std::string& line) { return line.substr(0, line.find
 }  // namespace
 
 bool HostRecordCall(const std::string& line) {
+  ReadKillRequest();
   const std::string name = FirstWord(line);
   RunTriggers(name);
   if (KeepLog) Calls().push_back(line);

@@ -29,8 +29,9 @@ void HostClearFaults();
 void HostBeforeCall(const std::string& name, int occurrence, std::function<void()> action);
 
 // Kills the process with SIGKILL just before the `occurrence`-th call named
-// `name` ("*": any call) takes effect, as a killed task would end it. Tests
-// call it in a child process that they fork.
+// `name` ("*": any call) takes effect, as a power cut or a killed task would
+// end it. The environment variable QV_HOST_KILL_AT="name:occurrence" asks the
+// same of a program at its first recorded call.
 void HostKillAtCall(const std::string& name, int occurrence);
 
 // Ends what one test set up: calls, faults, and every table of the stand-in
