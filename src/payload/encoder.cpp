@@ -138,6 +138,8 @@ struct Choice {
 };
 
 class FastParser {
+  static constexpr unsigned kSkipShift = 5;
+
  public:
   FastParser(const EncoderInput& input, const LevelPlan& plan, TokenWriter* writer, ProgressReporter* progress)
       : input_(input), plan_(plan), writer_(writer), progress_(progress), chain_(input) {
@@ -150,12 +152,16 @@ class FastParser {
     std::uint64_t offset = 0;
     std::uint64_t literals = 0;  // start of the literal bytes not yet emitted
     Choice choice = Look(offset);
+    std::uint64_t misses = 0;  // looks in a row that found nothing
     while (offset < size) {
       if (choice.count == 0) {
-        ++offset;
+        // The fastest level steps faster through bytes that do not repeat.
+        const std::uint64_t step = plan_.depth == 1 ? 1 + (misses++ >> kSkipShift) : 1;
+        offset = std::min(offset + step, size);
         if (offset < size) choice = Look(offset);
         continue;
       }
+      misses = 0;
       if (plan_.parser == Parser::Lazy && offset + 1 < size) {
         const Choice next = Look(offset + 1);
         if (next.count > choice.count + 1) {
@@ -196,8 +202,7 @@ class FastParser {
     if (left >= 4) {
       assert(!looked_any_ || offset > looked_);
       const unsigned limit = static_cast<unsigned>(std::min<std::uint64_t>(left, kMaxBackrefCount));
-      const Match match = chain_.Find(kWindowSize + offset, limit, position, plan_.depth);
-      chain_.Insert(kWindowSize + offset);
+      const Match match = chain_.FindAndInsert(kWindowSize + offset, limit, position, plan_.depth);
       looked_ = offset;
       looked_any_ = true;
       if (match.length >= 4 && match.length > best.count) best = Choice{TOKEN_BACKREF, match.length, match.distance};
@@ -430,6 +435,7 @@ bool EncodePayload(const unsigned char* data, std::size_t size, int level, std::
   WriteLittleEndian32(resource->data() + kDecodedSizeOffset, static_cast<std::uint32_t>(size));
   if (size == 0) return true;
 
+  resource->reserve(kPayloadHeaderSize + size + size / kMaxShortCount + 1);  // the most any level writes
   const EncoderInput input(data, size);
   TokenWriter writer(data, resource);
   ProgressReporter reporter(progress, size);

@@ -25,12 +25,10 @@ void MoveDown(std::vector<std::uint32_t>* table, std::uint32_t shift) {
 
 }  // namespace
 
-bool StoredPositions::Prepare(VirtualPosition v, std::vector<std::uint32_t>* first,
-                              std::vector<std::uint32_t>* second) {
+bool StoredPositions::Prepare(VirtualPosition v, std::initializer_list<std::vector<std::uint32_t>*> tables) {
   if (Of(v) < kLimit) return false;
   // Every entry inside the window is at least kLimit - 16,384, above kShift.
-  MoveDown(first, kShift);
-  MoveDown(second, kShift);
+  for (std::vector<std::uint32_t>* table : tables) MoveDown(table, kShift);
   bias_ -= kShift;
   return true;
 }
@@ -45,7 +43,9 @@ MatchTree::MatchTree(const EncoderInput& input, unsigned max_depth)
     : input_(input),
       max_depth_(max_depth == 0 ? ~0u : max_depth),
       head_(std::size_t{1} << kHashBits, kNone),
-      children_(2 * kSlots, kNone) {}
+      children_(2 * kSlots, kNone),
+      short_head_(std::size_t{1} << kShortHashBits, kNone),
+      short_previous_(kSlots, kNone) {}
 
 void MatchTree::InsertHistory() {
   for (VirtualPosition v = 0; v < kWindowSize; ++v) {
@@ -55,11 +55,39 @@ void MatchTree::InsertHistory() {
   }
 }
 
+void MatchTree::FindShortMatch(VirtualPosition v, unsigned position, Result* result) const {
+  const unsigned char* const current = input_.At(v);
+  std::uint32_t node = short_head_[Hash3(current, kShortHashBits)];
+  for (unsigned depth = max_depth_; depth != 0; --depth) {
+    const unsigned distance = stored_.DistanceTo(v, node);
+    if (distance == 0) return;
+    const VirtualPosition at = v - distance;
+    node = short_previous_[at % kSlots];
+    if (CommonPrefix(input_.At(at), current, kMinMatchLength) < kMinMatchLength) continue;
+    result->longest = std::max(result->longest, kMinMatchLength);
+    if (UsableMatchLength(kMinMatchLength, distance, position) == kMinMatchLength) {
+      result->usable = Match{kMinMatchLength, distance};
+      return;
+    }
+  }
+}
+
 MatchTree::Result MatchTree::Insert(VirtualPosition v, unsigned limit, unsigned position) {
   assert(limit >= kMinMatchLength && v + limit <= input_.End());
-  stored_.Prepare(v, &head_, &children_);
+  stored_.Prepare(v, {&head_, &children_, &short_head_, &short_previous_});
+  Result result;
+  if (limit > kMinMatchLength) InsertInTree(v, limit, position, &result);
+  if (result.usable.length < kMinMatchLength) FindShortMatch(v, position, &result);
+  std::uint32_t& short_root = short_head_[Hash3(input_.At(v), kShortHashBits)];
+  short_previous_[v % kSlots] = short_root;
+  short_root = stored_.Of(v);
+  return result;
+}
+
+void MatchTree::InsertInTree(VirtualPosition v, unsigned limit, unsigned position, Result* out) {
+  Result& result = *out;
   const unsigned char* const current = input_.At(v);
-  std::uint32_t& root = head_[Hash3(current, kHashBits)];
+  std::uint32_t& root = head_[Hash4(current, kHashBits)];
   std::uint32_t node = root;
   root = stored_.Of(v);
   const std::size_t slot = 2 * (v % kSlots);
@@ -67,7 +95,6 @@ MatchTree::Result MatchTree::Insert(VirtualPosition v, unsigned limit, unsigned 
   std::uint32_t* larger = &children_[slot + 1];  // takes the next node above v
   unsigned smaller_length = 0;
   unsigned larger_length = 0;
-  Result result;
   for (unsigned depth = max_depth_;; --depth) {
     const unsigned distance = stored_.DistanceTo(v, node);
     if (depth == 0 || distance == 0) {
@@ -101,7 +128,6 @@ MatchTree::Result MatchTree::Insert(VirtualPosition v, unsigned limit, unsigned 
       larger_length = length;
     }
   }
-  return result;
 }
 
 Match FindUsableMatchByScan(const EncoderInput& input, VirtualPosition v, unsigned limit,
@@ -129,24 +155,28 @@ MatchChain::MatchChain(const EncoderInput& input)
 
 void MatchChain::Insert(VirtualPosition v) {
   assert(v + 4 <= input_.End());
-  stored_.Prepare(v, &head_, &previous_);
+  stored_.Prepare(v, {&head_, &previous_});
   std::uint32_t& root = head_[Hash4(input_.At(v), kHashBits)];
   previous_[v % kSlots] = root;
   root = stored_.Of(v);
 }
 
-Match MatchChain::Find(VirtualPosition v, unsigned limit, unsigned position, unsigned depth) const {
+Match MatchChain::FindAndInsert(VirtualPosition v, unsigned limit, unsigned position, unsigned depth) {
   assert(limit >= 4 && v + limit <= input_.End());
+  stored_.Prepare(v, {&head_, &previous_});
   const unsigned char* const current = input_.At(v);
+  std::uint32_t& root = head_[Hash4(current, kHashBits)];
+  std::uint32_t node = root;
+  previous_[v % kSlots] = root;
+  root = stored_.Of(v);
   Match best;
-  std::uint32_t node = head_[Hash4(current, kHashBits)];
   for (; depth != 0; --depth) {
     const unsigned distance = stored_.DistanceTo(v, node);
     if (distance == 0) break;
     const VirtualPosition at = v - distance;
     const unsigned char* const candidate = input_.At(at);
     node = previous_[at % kSlots];
-    if (best.length != 0 && candidate[best.length] != current[best.length]) continue;
+    if (candidate[best.length] != current[best.length]) continue;
     const unsigned length = UsableMatchLength(CommonPrefix(candidate, current, limit), distance, position);
     if (length > best.length) {
       best = Match{length, distance};

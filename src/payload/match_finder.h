@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "payload/payload_format.h"
@@ -81,7 +82,7 @@ class StoredPositions {
     return static_cast<std::uint32_t>(static_cast<std::int64_t>(v) + bias_);
   }
   // Call before storing v; true when `tables` were moved down.
-  bool Prepare(VirtualPosition v, std::vector<std::uint32_t>* first, std::vector<std::uint32_t>* second);
+  bool Prepare(VirtualPosition v, std::initializer_list<std::vector<std::uint32_t>*> tables);
   // The distance from v back to a stored entry, or 0 when none or outside the window.
   unsigned DistanceTo(VirtualPosition v, std::uint32_t entry) const {
     if (entry == kNone) return 0;
@@ -95,11 +96,12 @@ class StoredPositions {
   std::int64_t bias_ = std::int64_t{kLimit} - 65536;
 };
 
-// A binary tree of the window's positions per 3-byte hash, ordered by their
+// A binary tree of the window's positions per 4-byte hash, ordered by their
 // bytes and, along every path, by age (as in LZMA's bt match finders).
 // Inserting a position walks the path of its bytes, which passes the longest
-// match in the window, and makes the position the root. With an unbounded
-// depth the longest match is exact.
+// match in the window, and makes the position the root; hash chains over
+// 3-byte prefixes find the matches of 3. With an unbounded depth the longest
+// match is exact.
 class MatchTree {
  public:
   MatchTree(const EncoderInput& input, unsigned max_depth);
@@ -115,12 +117,17 @@ class MatchTree {
 
  private:
   static constexpr unsigned kHashBits = 16;
+  static constexpr unsigned kShortHashBits = 14;
   static constexpr std::size_t kSlots = 2 * kWindowSize;  // more than the window's 16,385 positions
+  void InsertInTree(VirtualPosition v, unsigned limit, unsigned position, Result* result);
+  void FindShortMatch(VirtualPosition v, unsigned position, Result* result) const;
   const EncoderInput& input_;
   unsigned max_depth_;
   StoredPositions stored_;
   std::vector<std::uint32_t> head_;
   std::vector<std::uint32_t> children_;  // two per slot: smaller, larger
+  std::vector<std::uint32_t> short_head_;
+  std::vector<std::uint32_t> short_previous_;
 };
 
 // The exact longest usable match at v by trying every distance; for the few
@@ -134,8 +141,9 @@ class MatchChain {
  public:
   explicit MatchChain(const EncoderInput& input);
   void Insert(VirtualPosition v);
-  // The longest usable match among the last `depth` positions of v's chain.
-  Match Find(VirtualPosition v, unsigned limit, unsigned position, unsigned depth) const;
+  // The longest usable match among the last `depth` positions of v's chain,
+  // then Insert(v).
+  Match FindAndInsert(VirtualPosition v, unsigned limit, unsigned position, unsigned depth);
 
  private:
   static constexpr unsigned kHashBits = 15;
