@@ -431,6 +431,22 @@ TEST_F(Rebuild, TemporaryPathOrRegistrationBeyondTheLimitsEndsBeforeAnythingIsCr
   ExpectFatalKeepsOld(12, "Can't create C:\\Game\\English.tmp!\n");
 }
 
+TEST_F(Rebuild, NamesThatGamePathRefusesNameNoFile) {
+  const std::string folder(240, 'd');
+  std::filesystem::create_directory(HostFile(folder));
+  std::strcpy(GameDirectory, ("C:\\Game\\" + folder + "\\").c_str());
+  const std::string longName = std::string(20, 'n') + ".f";  // 249 + 22 characters
+  EXPECT_EQ(QueuePatchFile(longName.c_str()), nullptr);
+  EXPECT_EQ(FileProcessList, nullptr);
+
+  std::ofstream(HostFile(folder + "/p.f")) << "P";
+  QueuePatchFile("p.f");
+  const std::string target = longName + "qxf";
+  EXPECT_EQ(FatalCode([&] { RunRebuild(target.c_str()); }), 14);
+  EXPECT_EQ(BoxText(), "Can't open " + target + "!\n");
+  EXPECT_TRUE(HostCallsNamed("fopen").empty());
+}
+
 // Sparse files keep these fast: only the bytes of small entries are copied.
 TEST_F(Rebuild, OffsetsBeyond2GiBAreReachedAndOnesBeyond4GiBRefused) {
   constexpr std::uint32_t kFar = 0x9C400000u;  // 2.6 GB
