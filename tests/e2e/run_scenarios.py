@@ -410,7 +410,7 @@ def unmount_drive(wine, mount_point):
     os.rmdir(mount_point)
 
 
-def run_robot(wine, args, close, show, cwd=None, timeout=35):
+def run_robot(wine, args, close, show, cwd=None, timeout=60):
     """Runs the robot; returns its events and its exit code."""
     with tempfile.TemporaryFile("w+", encoding="utf-8") as out:
         robot_args = [wine_path(args.robot), "--timeout", str(timeout - 15), "--show", str(show)]
