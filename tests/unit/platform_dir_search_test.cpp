@@ -32,6 +32,19 @@ TEST_F(DirSearchTest, MatchesTheWin32Search) {
   }
 }
 
+// Paths without a drive are the tools' host paths, relative ones included.
+TEST_F(DirSearchTest, TakesRelativePathsFromTheCurrentDirectory) {
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(root_ + "/t/Games");
+  const std::uint32_t now = DirSearchNow();
+  EXPECT_EQ(RunDirSearch("..\\Fonts.qxf", now), "Fonts.qxf=8");
+  EXPECT_EQ(RunDirSearch("../../t/readme.*", now), "readme.txt=5");
+  EXPECT_EQ(RunDirSearch("./a.txt", now), "a.txt=1");
+  EXPECT_EQ(RunDirSearch("a.txt", now), "a.txt=1");
+  EXPECT_EQ(RunDirSearch(root_ + "/t/Games/../Fonts.qxf", now), "Fonts.qxf=8");
+  std::filesystem::current_path(before);
+}
+
 TEST_F(DirSearchTest, ReportsAPlainFileWithNoAttributes) {
   SearchEntry entry;
   DirectorySearch* search = StartDirectorySearch("R:\\t\\Fonts.qxf", &entry);

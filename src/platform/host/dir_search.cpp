@@ -54,7 +54,7 @@ struct SearchPlace {
 };
 
 // The rules of Windows paths: "/" is "\"; "." and ".." components are
-// resolved, never above the root; an inner component loses one trailing dot
+// resolved, never above a root; an inner component loses one trailing dot
 // and the last loses its trailing dots and blanks. A pattern that ends in a
 // separator, or resolves to a root, names no entry.
 SearchPlace PlaceOf(const char* pattern) {
@@ -78,7 +78,12 @@ SearchPlace PlaceOf(const char* pattern) {
     at = next + 1;
     if (part.empty() || part == ".") continue;
     if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
+      // A relative path keeps its leading ".." for the file system to resolve.
+      if (!parts.empty() && parts.back() != "..") {
+        parts.pop_back();
+      } else if (prefix.empty()) {
+        parts.push_back(part);
+      }
       continue;
     }
     if (at < path.size() && part.back() == '.') part.pop_back();
