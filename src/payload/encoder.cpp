@@ -236,7 +236,6 @@ class OptimalParser {
  public:
   OptimalParser(const EncoderInput& input, const LevelPlan& plan, TokenWriter* writer, ProgressReporter* progress)
       : input_(input),
-        exact_(plan.depth == 0),
         writer_(writer),
         progress_(progress),
         tree_(input, plan.depth),
@@ -289,12 +288,7 @@ class OptimalParser {
     if (left >= kMinMatchLength) {
       const unsigned limit = static_cast<unsigned>(std::min<std::uint64_t>(left, kMaxBackrefCount));
       const unsigned position = static_cast<unsigned>(node & kPositionMask);
-      const VirtualPosition v = kWindowSize + node;
-      const MatchTree::Result found = tree_.Insert(v, limit, position);
-      match = found.usable;
-      if (exact_ && match.length < found.longest) {
-        match = FindUsableMatchByScan(input_, v, limit, position, found.longest);
-      }
+      match = tree_.Insert(kWindowSize + node, limit, position).usable;
     }
     if (match.length < kMinMatchLength) match = Match{};
     match_length_[Slot(node)] = static_cast<std::uint8_t>(match.length);
@@ -386,7 +380,6 @@ class OptimalParser {
   static constexpr std::size_t kLiteralRing = 64;
 
   const EncoderInput& input_;
-  const bool exact_;
   TokenWriter* writer_;
   ProgressReporter* progress_;
   MatchTree tree_;

@@ -41,7 +41,7 @@ EncoderInput::EncoderInput(const unsigned char* data, std::size_t size) : data_(
 
 MatchTree::MatchTree(const EncoderInput& input, unsigned max_depth)
     : input_(input),
-      max_depth_(max_depth == 0 ? ~0u : max_depth),
+      max_depth_(max_depth == 0 ? kUnbounded : max_depth),
       head_(std::size_t{1} << kHashBits, kNone),
       children_(2 * kSlots, kNone),
       short_head_(std::size_t{1} << kShortHashBits, kNone),
@@ -51,7 +51,8 @@ void MatchTree::InsertHistory() {
   for (VirtualPosition v = 0; v < kWindowSize; ++v) {
     const VirtualPosition left = input_.End() - v;
     if (left < kMinMatchLength) break;
-    Insert(v, static_cast<unsigned>(std::min<VirtualPosition>(left, kMaxBackrefCount)), 0);
+    // No match of the history is used, so none is cut short: any position past 254 will do.
+    Insert(v, static_cast<unsigned>(std::min<VirtualPosition>(left, kMaxBackrefCount)), kWindowSize);
   }
 }
 
@@ -72,12 +73,32 @@ void MatchTree::FindShortMatch(VirtualPosition v, unsigned position, Result* res
   }
 }
 
+void MatchTree::FindUsableMatch(VirtualPosition v, unsigned limit, unsigned position, Result* result) const {
+  // Every match of 3 or more is on v's 3-byte chain, nearest first.
+  const unsigned char* const current = input_.At(v);
+  std::uint32_t node = short_head_[Hash3(current, kShortHashBits)];
+  for (;;) {
+    const unsigned distance = stored_.DistanceTo(v, node);
+    if (distance == 0) return;
+    const VirtualPosition at = v - distance;
+    node = short_previous_[at % kSlots];
+    const unsigned char* const candidate = input_.At(at);
+    const unsigned best = result->usable.length;
+    if (candidate[best] != current[best]) continue;
+    const unsigned usable = UsableMatchLength(CommonPrefix(candidate, current, limit), distance, position);
+    if (usable <= best) continue;
+    result->usable = Match{usable, distance};
+    if (usable == result->longest) return;
+  }
+}
+
 MatchTree::Result MatchTree::Insert(VirtualPosition v, unsigned limit, unsigned position) {
   assert(limit >= kMinMatchLength && v + limit <= input_.End());
   stored_.Prepare(v, {&head_, &children_, &short_head_, &short_previous_});
   Result result;
   if (limit > kMinMatchLength) InsertInTree(v, limit, position, &result);
   if (result.usable.length < kMinMatchLength) FindShortMatch(v, position, &result);
+  if (max_depth_ == kUnbounded && result.usable.length < result.longest) FindUsableMatch(v, limit, position, &result);
   std::uint32_t& short_root = short_head_[Hash3(input_.At(v), kShortHashBits)];
   short_previous_[v % kSlots] = short_root;
   short_root = stored_.Of(v);
@@ -128,26 +149,6 @@ void MatchTree::InsertInTree(VirtualPosition v, unsigned limit, unsigned positio
       larger_length = length;
     }
   }
-}
-
-Match FindUsableMatchByScan(const EncoderInput& input, VirtualPosition v, unsigned limit,
-                            unsigned position, unsigned longest) {
-  const unsigned char* const current = input.At(v);
-  Match best;
-  // Wrapping sources above `position` with a distance below the count can
-  // give at most `distance` bytes: try the largest distances first.
-  for (unsigned distance = kMaxBackrefCount - 1; distance > position && distance > best.length; --distance) {
-    const unsigned length = CommonPrefix(input.At(v - distance), current, std::min(limit, distance));
-    if (length > best.length) best = Match{length, distance};
-  }
-  for (unsigned distance = 1; distance <= kWindowSize && best.length < longest; ++distance) {
-    if (distance == position + 1) distance = std::max<unsigned>(distance, kMaxBackrefCount);
-    const unsigned char* const candidate = input.At(v - distance);
-    if (candidate[best.length] != current[best.length]) continue;
-    const unsigned length = CommonPrefix(candidate, current, limit);
-    if (length > best.length) best = Match{length, distance};
-  }
-  return best;
 }
 
 MatchChain::MatchChain(const EncoderInput& input)

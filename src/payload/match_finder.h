@@ -99,9 +99,10 @@ class StoredPositions {
 // A binary tree of the window's positions per 4-byte hash, ordered by their
 // bytes and, along every path, by age (as in LZMA's bt match finders).
 // Inserting a position walks the path of its bytes, which passes the longest
-// match in the window, and makes the position the root; hash chains over
-// 3-byte prefixes find the matches of 3. With an unbounded depth the longest
-// match is exact.
+// match in the window, and makes the position the root. Chains over 3-byte
+// prefixes hold every position too: they give the matches of 3 and, where
+// wrapping cuts the longest match short, the longest usable one. With an
+// unbounded depth the longest usable match is exact.
 class MatchTree {
  public:
   MatchTree(const EncoderInput& input, unsigned max_depth);
@@ -109,7 +110,7 @@ class MatchTree {
   void InsertHistory();
   struct Result {
     unsigned longest = 0;  // longest match at any distance, usable or not
-    Match usable;          // longest usable match among the positions visited
+    Match usable;          // longest usable match found; exact with an unbounded depth
   };
   // Inserts v, every position once and in increasing order. `limit` (at
   // least kMinMatchLength) caps the match length; `position` is v's window position.
@@ -121,6 +122,9 @@ class MatchTree {
   static constexpr std::size_t kSlots = 2 * kWindowSize;  // more than the window's 16,385 positions
   void InsertInTree(VirtualPosition v, unsigned limit, unsigned position, Result* result);
   void FindShortMatch(VirtualPosition v, unsigned position, Result* result) const;
+  // The longest usable match where the longest match wraps and is cut short.
+  void FindUsableMatch(VirtualPosition v, unsigned limit, unsigned position, Result* result) const;
+  static constexpr unsigned kUnbounded = ~0u;
   const EncoderInput& input_;
   unsigned max_depth_;
   StoredPositions stored_;
@@ -129,12 +133,6 @@ class MatchTree {
   std::vector<std::uint32_t> short_head_;
   std::vector<std::uint32_t> short_previous_;
 };
-
-// The exact longest usable match at v by trying every distance; for the few
-// positions where the tree's longest match is not usable. `longest` bounds
-// the answer and ends the search once reached.
-Match FindUsableMatchByScan(const EncoderInput& input, VirtualPosition v, unsigned limit,
-                            unsigned position, unsigned longest);
 
 // Hash chains over 4-byte prefixes for the fast levels.
 class MatchChain {
