@@ -21,13 +21,14 @@ struct LevelPlan {
   unsigned depth;  // candidates tried per position; 0: all of the window
 };
 
-// Levels 1 to 4 take the first good token (lazy: unless the next position
-// starts a longer one) from hash chains; levels 5 to 9 choose the cheapest
+// Levels 1 to 5 take the first good token (lazy: unless the next position
+// starts a longer one) from hash chains; levels 6 to 9 choose the cheapest
 // path over all token choices from a match tree, level 9 with exact matches.
+// Each level is slower than the one before and its streams are smaller.
 constexpr LevelPlan kLevels[kMaxEncodeLevel + 1] = {
     {Parser::Greedy, 0},                                                              // (no level 0)
     {Parser::Greedy, 1},   {Parser::Greedy, 4},   {Parser::Lazy, 8},    {Parser::Lazy, 32},
-    {Parser::Optimal, 4},  {Parser::Optimal, 8},  {Parser::Optimal, 16}, {Parser::Optimal, 48},
+    {Parser::Lazy, 128},   {Parser::Optimal, 8},  {Parser::Optimal, 16}, {Parser::Optimal, 48},
     {Parser::Optimal, 0},
 };
 
