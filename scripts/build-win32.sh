@@ -1,11 +1,26 @@
 #!/usr/bin/env bash
 # Builds the Windows programs with the mingw-w64 i686 cross compiler into
-# build/win32. The banner's date and time come from the last commit, so two
-# builds of one commit are identical byte for byte.
+# build/win32, with the payload compressed by the host qxpack (built first,
+# into build/tools). The banner's date and time come from the last commit, so
+# two builds of one commit are identical byte for byte.
+#
+#   QV_PAYLOAD_DIR=DIR scripts/build-win32.sh   binds the six files in DIR
+#   (Quorvelle.exe, Fonts.qxf, English.qxf, UK.qxf, German.qxf, Italian.qxf)
+#   instead of the demo payload.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 0)}
+jobs=$(nproc)
+
+cmake -S . -B build/tools -DCMAKE_BUILD_TYPE=Release -DQV_BENCH=OFF >/dev/null
+cmake --build build/tools -j "$jobs" --target qxpack qxf
+
+payload_dir=""
+if [ -n "${QV_PAYLOAD_DIR:-}" ]; then
+  payload_dir=$(cd "$QV_PAYLOAD_DIR" && pwd)
+fi
 cmake -S . -B build/win32 -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake \
-      -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/win32 -j "$(nproc)"
+      -DCMAKE_BUILD_TYPE=Release -DQV_HOST_TOOLS="$PWD/build/tools/tools" \
+      -DQV_PAYLOAD_DIR="$payload_dir" >/dev/null
+cmake --build build/win32 -j "$jobs"

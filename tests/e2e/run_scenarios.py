@@ -573,7 +573,8 @@ def run_program(args):
         os.symlink(work, link)
         wine.start_display(0)
         wine.start_server()
-        return wine.run([wine_path(args.program), "R:"], timeout=120).returncode
+        extra = [wine_path(path) for path in args.program_path or []]
+        return wine.run([wine_path(args.program), "R:"] + extra, timeout=120).returncode
     finally:
         wine.close()
         if os.path.lexists(link):
@@ -587,6 +588,8 @@ def main():
     parser.add_argument("--exe", help="QuorvelleUpdate.exe")
     parser.add_argument("--robot", help="robot.exe")
     parser.add_argument("--program", help="a Windows test program to run instead")
+    parser.add_argument("--program-path", action="append",
+                        help="a host path handed to the program after R:, as a Windows path")
     parser.add_argument("--setup", action="store_true", help="make the prefix afresh")
     parser.add_argument("--teardown", action="store_true", help="end the prefix's Wine processes")
     parser.add_argument("--list", action="store_true", help="list the groups and scenarios")

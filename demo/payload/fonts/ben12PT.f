@@ -1,0 +1,1 @@
+Quorvelle bitmap font ben12PT (demo stand-in)
