@@ -12,7 +12,8 @@ cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build/bench}
 QXPACK=$(realpath -m "$BUILD/tools/qxpack/qxpack")
 BENCH=$(realpath -m "$BUILD/bench/bench_decode")
-RUNS=${RUNS:-5}
+RUNS=${RUNS:-7}                    # decoding runs
+COMPRESS_RUNS=${COMPRESS_RUNS:-3}  # compression runs
 for program in "$QXPACK" "$BENCH"; do
   [ -x "$program" ] || { echo "payload.sh: $program is missing; build $BUILD first" >&2; exit 1; }
 done
@@ -70,9 +71,9 @@ seconds_of() {  # runs the command once, prints its wall-clock seconds
   end=$(date +%s%N)
   awk -v ns=$((end - start)) 'BEGIN { printf "%.4f", ns / 1e9 }'
 }
-median_seconds() {  # median of RUNS runs
-  local times=()
-  for _ in $(seq "$RUNS"); do times+=("$(seconds_of "$@")"); done
+median_seconds() {  # median of MEDIAN_RUNS runs
+  local times=() runs=${MEDIAN_RUNS:-$RUNS}
+  for _ in $(seq "$runs"); do times+=("$(seconds_of "$@")"); done
   printf '%s\n' "${times[@]}" | sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'
 }
 mbps() { awk -v bytes="$1" -v s="$2" 'BEGIN { printf "%.1f", bytes / s / 1e6 }'; }
@@ -102,7 +103,8 @@ echo
 # 3. Whole-process compression of the 40 MB corpus.
 corpus=$work/corpus
 total=$(stat -c %s "$corpus")
-printf 'Whole-process compression of the corpus (%d bytes), median of %d runs\n' "$total" "$RUNS"
+MEDIAN_RUNS=$COMPRESS_RUNS
+printf 'Whole-process compression of the corpus (%d bytes), median of %d runs\n' "$total" "$COMPRESS_RUNS"
 printf '%-10s %12s %10s %8s\n' tool bytes seconds MB/s
 for level in 1 2 3 4 5 6 7 8 9; do
   s=$(median_seconds "$QXPACK" compress -$level "$corpus" "$corpus.$level.qxp")
@@ -118,12 +120,18 @@ printf '%-10s %12d %10s %8s\n' "gzip -9" "$(stat -c %s "$corpus.gz")" "$s" "$(mb
 echo
 
 # 4. Whole-process decoding of the corpus to a file.
+MEDIAN_RUNS=$RUNS
 printf 'Whole-process decoding of the corpus to a file, median of %d runs\n' "$RUNS"
+# qxpack puts OUT in place through a temporary and a durable rename; to
+# standard output it writes the file as lz4 -d does, without that step.
 ours=$(median_seconds "$QXPACK" decompress "$corpus.9.qxp" "$corpus.out")
 cmp -s "$corpus.out" "$corpus" || { echo "payload.sh: qxpack does not round-trip the corpus" >&2; exit 1; }
+plain=$(median_seconds sh -c '"$1" decompress "$2" - >"$3"' sh "$QXPACK" "$corpus.9.qxp" "$corpus.out")
+cmp -s "$corpus.out" "$corpus" || { echo "payload.sh: qxpack does not round-trip the corpus" >&2; exit 1; }
 theirs=$(median_seconds lz4 -q -d -f "$corpus.12.lz4" "$corpus.out")
-printf '%-22s %10s s %8s MB/s\n' "qxpack decompress (-9)" "$ours" "$(mbps "$total" "$ours")"
-printf '%-22s %10s s %8s MB/s\n' "lz4 -d (-12)" "$theirs" "$(mbps "$total" "$theirs")"
+printf '%-34s %10s s %8s MB/s\n' "qxpack decompress IN OUT (-9)" "$ours" "$(mbps "$total" "$ours")"
+printf '%-34s %10s s %8s MB/s\n' "qxpack decompress IN - >OUT (-9)" "$plain" "$(mbps "$total" "$plain")"
+printf '%-34s %10s s %8s MB/s\n' "lz4 -d -f IN OUT (-12)" "$theirs" "$(mbps "$total" "$theirs")"
 echo
 
 # Targets.
@@ -132,7 +140,8 @@ size1=$(stat -c %s "$corpus.1.qxp")
 size9=$(stat -c %s "$corpus.9.qxp")
 echo "Targets (corpus):"
 echo "  whole-process decoding at least as fast as lz4 -d: $(verdict "$(awk -v a="$ours" -v b="$theirs" 'BEGIN { print (a <= b) }')")" \
-     "($(awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "%.2f", b / a }') x lz4 -d)"
+     "($(awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "%.2f", b / a }') x lz4 -d; to standard output" \
+     "$(awk -v a="$plain" -v b="$theirs" 'BEGIN { printf "%.2f", b / a }') x)"
 echo "  in-process decoding at least half as fast as LZ4_decompress_safe: see the target column of the decoding table"
 echo "  level 9 at 5 MB/s or more: $(verdict "$(awk -v s="$speed_9" 'BEGIN { print (s >= 5) }')") ($speed_9 MB/s)"
 echo "  level 1 at 100 MB/s or more: $(verdict "$(awk -v s="$speed_1" 'BEGIN { print (s >= 100) }')") ($speed_1 MB/s)"

@@ -185,11 +185,10 @@ template <std::size_t piece>
 // Placement in whole 16-byte blocks, at least two, which may write up to 31
 // bytes past the token: those are saved before and put back after, so the
 // window ends as the exact placement leaves it. Needs position + count + 32
-// <= 16,640, a
-// token that is not a long run and, for a literal run, 64 readable bytes
-// after its first byte. Literal runs, short runs and back-references share
-// one copy loop (a short run copies from a buffer of its fill byte), so the
-// token's kind costs no branch that the processor must guess.
+// <= 16,640, a token that is not a long run and, for a literal run, 64
+// readable bytes after its first byte. Literal runs, short runs and
+// back-references share one copy loop (a short run copies from a buffer of
+// its fill byte), so the token's kind costs no branch that must be guessed.
 [[gnu::always_inline]] inline void PlaceTokenInBlocks(const PayloadToken& token, std::uint32_t position) {
   assert(position + token.count + kBlockSpill <= kWindowArraySize);
   assert(token.kind != TOKEN_LONG_RUN);
@@ -277,8 +276,7 @@ DecodeResult DecodeCore(const unsigned char* stream, std::size_t length, Sink& s
     // more bytes, `count` takes any token but a long run whole, and the
     // token stays below the window's end, so the batch grows by whole tokens.
     if (pending == 0 && position == end) {
-      const std::size_t roomEnd = length >= kFastStreamRoom ? length - kFastStreamRoom : 0;
-      while (offset <= roomEnd && count >= kMaxBackrefCount && length >= kFastStreamRoom) {
+      while (length - offset >= kFastStreamRoom && count >= kMaxBackrefCount) {
         PayloadToken token;
         ParseTokenWithRoom(stream + offset, &token);
         if (token.kind == TOKEN_LONG_RUN || position + token.count >= kWindowSize) break;
