@@ -255,7 +255,12 @@ class OptimalParser {
       Measure(node);
       Relax(node + 1);
       if (node + 1 >= next_commit) {
-        Commit(FindCommonNode(node + 1));
+        const std::uint64_t common = FindCommonNode(node + 1);
+        if (node + 1 - common <= kMaxPending) {
+          Commit(common);
+        } else {
+          CommitCheapestPath(node + 1);
+        }
         next_commit = node + 1 + std::max<std::uint64_t>(kFirstCommit, node + 1 - base_);
       }
       progress_->Report(node);
@@ -266,6 +271,10 @@ class OptimalParser {
  private:
   static constexpr std::size_t kRing = 2 * kWindowSize;  // reaches back past the longest run
   static constexpr std::uint64_t kFirstCommit = 1u << 16;
+  // Paths of the same price can run side by side without meeting (long
+  // stretches of runs or of a short period); beyond this many nodes apart
+  // they are cut, see CommitCheapestPath.
+  static constexpr std::uint64_t kMaxPending = 1u << 18;
   static constexpr unsigned kLiteralSpan = kMaxShortCount;
 
   struct Step {
@@ -342,13 +351,34 @@ class OptimalParser {
   const Step& StepTo(std::uint64_t node) const { return steps_[static_cast<std::size_t>(node - base_ - 1)]; }
   static unsigned StepCount(const Step& step) { return step.kind_count & 0x3FFF; }
 
-  // The highest node that every path from `last` onward passes through.
-  std::uint64_t FindCommonNode(std::uint64_t last) {
-    // Later nodes step back to `last`, to a node of a kind's first reaching
-    // node onward, or to one of the last 63 nodes.
+  // Later nodes step back to `last`, to a node of a kind's first reaching
+  // node onward, or to one of the last 63 nodes: to the frontier or above.
+  std::uint64_t Frontier(std::uint64_t last) const {
     std::uint64_t frontier = std::min({short_from_, long_from_, match_from_});
     if (last + 1 > kLiteralSpan) frontier = std::min(frontier, last + 1 - kLiteralSpan);
-    frontier = std::max(frontier, base_);
+    return std::max(frontier, base_);
+  }
+
+  // Bounds the memory where paths do not meet: commits the cheapest path to
+  // `last` as far as its first node at or below the frontier, then prices
+  // the nodes above it again with that node as the only start. The parse is
+  // exact up to here; what follows may cost a few bytes more than the least.
+  void CommitCheapestPath(std::uint64_t last) {
+    const std::uint64_t frontier = Frontier(last);
+    std::uint64_t node = last;
+    while (node > frontier) node -= StepCount(StepTo(node));
+    assert(last - node < kRing);  // the measures of every node above it are still held
+    Commit(node);
+    steps_.clear();
+    short_from_ = long_from_ = match_from_ = node;
+    literal_first_ = 0;
+    literal_count_ = 0;
+    for (std::uint64_t j = node + 1; j <= last; ++j) Relax(j);
+  }
+
+  // The highest node that every path from `last` onward passes through.
+  std::uint64_t FindCommonNode(std::uint64_t last) {
+    const std::uint64_t frontier = Frontier(last);
     marks_.assign(static_cast<std::size_t>(last - base_ + 1), 0);
     std::fill(marks_.begin() + static_cast<std::ptrdiff_t>(frontier - base_), marks_.end(), 1);
     std::uint64_t lowest_step_back = last;

@@ -90,6 +90,15 @@ TEST(PayloadEncoderRoundTrip, WindowEdgesAtEveryLevel) {
   }
 }
 
+// Long stretches of a short period and of one byte: paths of equal price
+// that never meet, which the optimal parse cuts to bound its memory.
+TEST(PayloadEncoderRoundTrip, LongPeriodicStretchesAtLevelNine) {
+  Bytes input = Periodic("abcdefghij", 100000);
+  Append(&input, Bytes(700000, 0));
+  Append(&input, NoiseBytes(1000, 16));
+  ExpectRoundTrip(input, 9);
+}
+
 TEST(PayloadEncoderRoundTrip, HeaderCarriesTagChecksumAndSize) {
   const Bytes input = Periodic("header check ", 1000);
   const Bytes resource = Encode(input, kDefaultEncodeLevel);
