@@ -24,7 +24,8 @@ struct LevelPlan {
 // Levels 1 to 5 take the first good token (lazy: unless the next position
 // starts a longer one) from hash chains; levels 6 to 9 choose the cheapest
 // path over all token choices from a match tree, level 9 with exact matches.
-// Each level is slower than the one before and its streams are smaller.
+// Each level is meant to be slower than the one before and to give streams
+// no larger.
 constexpr LevelPlan kLevels[kMaxEncodeLevel + 1] = {
     {Parser::Greedy, 0},                                                              // (no level 0)
     {Parser::Greedy, 1},   {Parser::Greedy, 4},   {Parser::Lazy, 8},    {Parser::Lazy, 32},
@@ -41,7 +42,7 @@ constexpr unsigned kShortRunPrice = TokenPrice(TOKEN_SHORT_RUN, kMaxShortCount);
 constexpr unsigned kLongRunPrice = TokenPrice(TOKEN_LONG_RUN, kMaxLongRunCount);
 constexpr unsigned kBackrefPrice = TokenPrice(TOKEN_BACKREF, kMaxBackrefCount);
 
-// The longest long run that fits the array at window position `position`.
+// The longest long run that fits the array where input offset `offset` goes.
 unsigned LongRunRoom(std::uint64_t offset) {
   const unsigned position = static_cast<unsigned>(offset & kPositionMask);
   return std::min<unsigned>(kMaxLongRunCount, kWindowArraySize - position);

@@ -2,8 +2,12 @@
 //
 // Level 9 (the default) gives the smallest token stream among those whose
 // every token decodes as a plain copy from the output history, the history
-// starting as 16,384 zero bytes. Levels 1 to 8 trade size for speed. The
-// output depends only on the input and the level.
+// starting as 16,384 zero bytes: no encoder emits a back-reference whose
+// source wraps above its position with a count beyond its distance, which
+// would read the stale tail. (Where equally cheap paths stay apart for more
+// than 262,144 bytes, as in long stretches of one byte, the parse is cut to
+// bound its memory and may give a few bytes more.) Levels 1 to 8 trade size
+// for speed. The output depends only on the input and the level.
 #pragma once
 
 #include <cstddef>
