@@ -3,7 +3,8 @@
 # that Debian packages put on the machine (nothing of it is kept in the
 # repository): a 32-bit PE executable of about 400 KB from Wine, Wine's bitmap
 # .fon fonts, English text (the licences in common-licenses), German and
-# Italian text (the manual pages of man-db, dpkg, apt and passwd), each cut to
+# Italian text (the manual pages that apt, dpkg, man-db, passwd and other base
+# packages install under /usr/share/man/de and /it), each cut to
 # the size of the shipped payload file it stands for, and all of them
 # repeated to 40 MB. Prints figures and whether each target is met; asserts
 # nothing. Run by scripts/bench.sh with BUILD set to an optimised build.
