@@ -463,7 +463,9 @@ TEST_F(PayloadDecoderFile, ProgressReportsEveryStepUpToTheTotal) {
   ASSERT_GE(reports.size(), 3u);
   for (std::size_t i = 0; i < reports.size(); ++i) {
     EXPECT_EQ(reports[i].second, total);
-    if (i > 0) EXPECT_GT(reports[i].first, reports[i - 1].first);
+    if (i > 0) {
+      EXPECT_GT(reports[i].first, reports[i - 1].first);
+    }
   }
   EXPECT_EQ(reports.back().first, total);
 }
