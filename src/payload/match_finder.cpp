@@ -48,7 +48,16 @@ MatchTree::MatchTree(const EncoderInput& input, unsigned max_depth)
       short_previous_(kSlots, kNone) {}
 
 void MatchTree::InsertHistory() {
-  for (VirtualPosition v = 0; v < kWindowSize; ++v) {
+  // Positions whose every compared byte is a zero of the history are equal as
+  // far as any match may reach: each one takes the place of the one before in
+  // the tree, which ends with the last of them alone and childless, while the
+  // 3-byte chain holds them all. The same state, set directly.
+  const VirtualPosition zeros = kWindowSize - kMaxBackrefCount + 1;
+  for (VirtualPosition v = 0; v < zeros; ++v) short_previous_[v % kSlots] = v == 0 ? kNone : stored_.Of(v - 1);
+  const unsigned char* const zero = input_.At(0);
+  head_[Hash4(zero, kHashBits)] = stored_.Of(zeros - 1);
+  short_head_[Hash3(zero, kShortHashBits)] = stored_.Of(zeros - 1);
+  for (VirtualPosition v = zeros; v < kWindowSize; ++v) {
     const VirtualPosition left = input_.End() - v;
     if (left < kMinMatchLength) break;
     // No match of the history is used, so none is cut short: any position past 254 will do.

@@ -64,7 +64,8 @@ inline unsigned CommonPrefix(const unsigned char* a, const unsigned char* b, uns
     std::uint64_t y;
     std::memcpy(&x, a + n, 8);
     std::memcpy(&y, b + n, 8);
-    if (x != y) break;
+    // Little-endian loads: the lowest set bit of the difference is in the first differing byte.
+    if (x != y) return n + static_cast<unsigned>(__builtin_ctzll(x ^ y)) / 8;
     n += 8;
   }
   while (n < limit && a[n] == b[n]) ++n;
