@@ -117,29 +117,35 @@ MatchTree::Result MatchTree::Insert(VirtualPosition v, unsigned limit, unsigned 
 void MatchTree::InsertInTree(VirtualPosition v, unsigned limit, unsigned position, Result* out) {
   Result& result = *out;
   const unsigned char* const current = input_.At(v);
+  std::uint32_t* const children = children_.data();
   std::uint32_t& root = head_[Hash4(current, kHashBits)];
   std::uint32_t node = root;
   root = stored_.Of(v);
+  const std::uint32_t here = root;
   const std::size_t slot = 2 * (v % kSlots);
-  std::uint32_t* smaller = &children_[slot];     // takes the next node below v
-  std::uint32_t* larger = &children_[slot + 1];  // takes the next node above v
+  std::uint32_t* smaller = &children[slot];     // takes the next node below v
+  std::uint32_t* larger = &children[slot + 1];  // takes the next node above v
   unsigned smaller_length = 0;
   unsigned larger_length = 0;
+  unsigned longest = result.longest;
+  Match usable = result.usable;
   for (unsigned depth = max_depth_;; --depth) {
-    const unsigned distance = stored_.DistanceTo(v, node);
-    if (depth == 0 || distance == 0) {
+    // kNone lies more than a window away from any stored position.
+    const std::uint32_t distance = here - node;
+    if (depth == 0 || distance > kWindowSize) {
       *smaller = kNone;
       *larger = kNone;
       break;
     }
-    const VirtualPosition at = v - distance;
-    std::uint32_t* const pair = &children_[2 * (at % kSlots)];
-    const unsigned char* const candidate = input_.At(at);
+    std::uint32_t* const pair = &children[2 * ((v - distance) % kSlots)];
+    const unsigned char* const candidate = current - distance;
     unsigned length = std::min(smaller_length, larger_length);
     length += CommonPrefix(candidate + length, current + length, limit - length);
-    result.longest = std::max(result.longest, length);
-    const unsigned usable = UsableMatchLength(length, distance, position);
-    if (usable > result.usable.length) result.usable = Match{usable, distance};
+    if (length > longest) longest = length;
+    if (length > usable.length) {
+      const unsigned fit = UsableMatchLength(length, distance, position);
+      if (fit > usable.length) usable = Match{fit, distance};
+    }
     if (length == limit) {
       // Equal as far as any match may reach: the older node leaves the tree.
       *smaller = pair[0];
@@ -158,6 +164,8 @@ void MatchTree::InsertInTree(VirtualPosition v, unsigned limit, unsigned positio
       larger_length = length;
     }
   }
+  result.longest = longest;
+  result.usable = usable;
 }
 
 MatchChain::MatchChain(const EncoderInput& input)

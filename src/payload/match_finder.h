@@ -30,7 +30,8 @@ inline unsigned UsableMatchLength(unsigned length, unsigned distance, unsigned p
 }
 
 // The input behind the zero history. At(v) gives the bytes from v on,
-// contiguous up to the end of the input.
+// contiguous up to the end of the input, and the window behind them: for
+// every distance d up to 16,384 (and v >= d), At(v) - d is At(v - d).
 class EncoderInput {
  public:
   EncoderInput(const unsigned char* data, std::size_t size);
