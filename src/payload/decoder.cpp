@@ -18,7 +18,7 @@ constexpr std::uint64_t kMaxExpansion = kMaxLongRunCount / 3 + 1;
 // DecodeResource reports progress after every this many decoded bytes.
 constexpr std::uint32_t kProgressStep = 1u << 20;
 // Bytes past a token that block placement may write (and puts back).
-constexpr std::uint32_t kBlockSpill = 32;
+constexpr std::uint32_t kBlockSpill = 16;
 // Stream bytes that hold any token whole, plus the 16-byte blocks of the
 // longest literal run: 1 + 63 rounded up to 64 + 1.
 constexpr std::size_t kFastStreamRoom = 1 + 64;
@@ -182,20 +182,24 @@ template <std::size_t piece>
   UpdateWindowTailInline(position, token.count);
 }
 
-// Placement in whole 16-byte blocks, at least two, which may write up to 31
+// Placement in whole 16-byte blocks, at least one, which may write up to 15
 // bytes past the token: those are saved before and put back after, so the
-// window ends as the exact placement leaves it. Needs position + count + 32
+// window ends as the exact placement leaves it. Needs position + count + 16
 // <= 16,640, a token that is not a long run and, for a literal run, 64
 // readable bytes after its first byte. Literal runs, short runs and
 // back-references share one copy loop (a short run copies from a buffer of
 // its fill byte), so the token's kind costs no branch that must be guessed.
+// One block of spill, not more: putting it back costs more per token than
+// the loop's branch saves.
 [[gnu::always_inline]] inline void PlaceTokenInBlocks(const PayloadToken& token, std::uint32_t position) {
   assert(position + token.count + kBlockSpill <= kWindowArraySize);
   assert(token.kind != TOKEN_LONG_RUN);
   unsigned char* const destination = Decoder.window + position;
   const std::uint32_t distance = position - token.source;  // wraps when the source is ahead
-  if (token.kind == TOKEN_BACKREF && distance - 1 < 15 && distance < token.count) {
-    // A source less than 16 bytes behind that the copy catches up with.
+  // A source less than 16 bytes behind that the copy catches up with. One
+  // rare branch: the kind is tested without one of its own (`&`, not `&&`).
+  const bool close = (token.kind == TOKEN_BACKREF) & (distance - 1 < 15) & (distance < token.count);
+  if (close) {
     CopyForwardInline(destination, Decoder.window + token.source, token.count);
     UpdateWindowTailInline(position, token.count);
     return;
@@ -210,13 +214,11 @@ template <std::size_t piece>
   std::memcpy(saved, spill, kBlockSpill);
   // Each block reads bytes that are final already: a source ahead is read
   // before the copy reaches it, and one behind is at least 16 bytes behind.
-  // The first two blocks unconditionally: no branch to guess for counts up to 32.
+  // The first block unconditionally: no branch to guess for counts up to 16.
   unsigned char block[16];
   std::memcpy(block, source, 16);
   std::memcpy(destination, block, 16);
-  std::memcpy(block, source + 16, 16);
-  std::memcpy(destination + 16, block, 16);
-  for (std::uint32_t i = 32; i < token.count; i += 16) {
+  for (std::uint32_t i = 16; i < token.count; i += 16) {
     std::memcpy(block, source + i, 16);
     std::memcpy(destination + i, block, 16);
   }
@@ -236,8 +238,12 @@ template <std::size_t piece>
   const unsigned third = bytes[2];
   token->kind = static_cast<TokenKind>(kind);
   token->count = (low & kLowCount[kind]) | (third & kThirdCount[kind]) | ((low << 8 | second) & kWideCount[kind]);
-  // Kept off table loads: the next token's offset waits for this.
-  token->size = kind == TOKEN_LITERAL ? 1 + low : 3 - (kind == TOKEN_SHORT_RUN);
+  // The next token's offset waits for this: kept off table loads, and in
+  // arithmetic rather than a branch on the kind, which no predictor guesses.
+  // 3 for back-references and long runs, 2 for short runs, 1 + low for
+  // literal runs (the wrap of low - 2 below 0 cancels in the sum).
+  const std::size_t literal = kind == TOKEN_LITERAL;
+  token->size = 3 - static_cast<std::size_t>(kind == TOKEN_SHORT_RUN) + literal * (low - std::size_t{2});
   token->source = low << 8 | second;
   token->fill = static_cast<unsigned char>(kind == TOKEN_LONG_RUN ? third : second);
   token->literal = bytes + 1;
