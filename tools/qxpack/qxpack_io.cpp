@@ -58,10 +58,12 @@ PlatformFile* CreateTemporaryBeside(const std::string& target, std::string* temp
   return nullptr;
 }
 
-// Flushes and closes `file`, then puts it in the place of `target`; on any
-// failure the temporary is removed and the target is left as it was.
+// Flushes `file` to the disk and closes it, then puts it in the place of
+// `target`; on any failure the temporary is removed and the target is left as
+// it was. The data reach the disk before the rename, so that a crash leaves
+// the old file or the whole new one, never a renamed but empty one.
 bool CommitTemporary(PlatformFile* file, const std::string& temporary, const char* target) {
-  const bool flushed = FileFlush(file);
+  const bool flushed = FileFlush(file) && FileSync(file);
   const bool closed = FileClose(file);
   if (flushed && closed && FileReplace(temporary.c_str(), target)) return true;
   FileRemove(temporary.c_str());
