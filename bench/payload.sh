@@ -130,9 +130,13 @@ cmp -s "$corpus.out" "$corpus" || { echo "payload.sh: qxpack does not round-trip
 plain=$(median_seconds sh -c '"$1" decompress "$2" - >"$3"' sh "$QXPACK" "$corpus.9.qxp" "$corpus.out")
 cmp -s "$corpus.out" "$corpus" || { echo "payload.sh: qxpack does not round-trip the corpus" >&2; exit 1; }
 theirs=$(median_seconds lz4 -q -d -f "$corpus.12.lz4" "$corpus.out")
+# lz4 -d leaves the file unsynced; the same followed by a sync of OUT is the
+# fair figure beside the durable replace.
+synced=$(median_seconds sh -c 'lz4 -q -d -f "$1" "$2" && sync "$2"' sh "$corpus.12.lz4" "$corpus.out")
 printf '%-34s %10s s %8s MB/s\n' "qxpack decompress IN OUT (-9)" "$ours" "$(mbps "$total" "$ours")"
 printf '%-34s %10s s %8s MB/s\n' "qxpack decompress IN - >OUT (-9)" "$plain" "$(mbps "$total" "$plain")"
 printf '%-34s %10s s %8s MB/s\n' "lz4 -d -f IN OUT (-12)" "$theirs" "$(mbps "$total" "$theirs")"
+printf '%-34s %10s s %8s MB/s\n' "lz4 -d -f IN OUT; sync OUT (-12)" "$synced" "$(mbps "$total" "$synced")"
 echo
 
 # Targets.
@@ -142,7 +146,8 @@ size9=$(stat -c %s "$corpus.9.qxp")
 echo "Targets (corpus):"
 echo "  whole-process decoding at least as fast as lz4 -d: $(verdict "$(awk -v a="$ours" -v b="$theirs" 'BEGIN { print (a <= b) }')")" \
      "($(awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "%.2f", b / a }') x lz4 -d; to standard output" \
-     "$(awk -v a="$plain" -v b="$theirs" 'BEGIN { printf "%.2f", b / a }') x)"
+     "$(awk -v a="$plain" -v b="$theirs" 'BEGIN { printf "%.2f", b / a }') x; beside lz4 -d with a sync" \
+     "$(awk -v a="$ours" -v b="$synced" 'BEGIN { printf "%.2f", b / a }') x)"
 echo "  in-process decoding at least half as fast as LZ4_decompress_safe: see the target column of the decoding table"
 echo "  level 9 at 5 MB/s or more: $(verdict "$(awk -v s="$speed_9" 'BEGIN { print (s >= 5) }')") ($speed_9 MB/s)"
 echo "  level 1 at 100 MB/s or more: $(verdict "$(awk -v s="$speed_1" 'BEGIN { print (s >= 100) }')") ($speed_1 MB/s)"
