@@ -19,18 +19,16 @@ std::uint32_t Hash4(const unsigned char* p, unsigned bits) {
   return (key * 2654435761u) >> (32 - bits);
 }
 
-void MoveDown(std::vector<std::uint32_t>* table, std::uint32_t shift) {
+void MoveTableDown(std::vector<std::uint32_t>* table, std::uint32_t shift) {
   for (std::uint32_t& entry : *table) entry = entry == kNone || entry < shift ? kNone : entry - shift;
 }
 
 }  // namespace
 
-bool StoredPositions::Prepare(VirtualPosition v, std::initializer_list<std::vector<std::uint32_t>*> tables) {
-  if (Of(v) < kLimit) return false;
+void StoredPositions::MoveDown(std::initializer_list<std::vector<std::uint32_t>*> tables) {
   // Every entry inside the window is at least kLimit - 16,384, above kShift.
-  for (std::vector<std::uint32_t>* table : tables) MoveDown(table, kShift);
+  for (std::vector<std::uint32_t>* table : tables) MoveTableDown(table, kShift);
   bias_ -= kShift;
-  return true;
 }
 
 EncoderInput::EncoderInput(const unsigned char* data, std::size_t size) : data_(data), size_(size) {

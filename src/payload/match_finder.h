@@ -84,7 +84,11 @@ class StoredPositions {
     return static_cast<std::uint32_t>(static_cast<std::int64_t>(v) + bias_);
   }
   // Call before storing v; true when `tables` were moved down.
-  bool Prepare(VirtualPosition v, std::initializer_list<std::vector<std::uint32_t>*> tables);
+  bool Prepare(VirtualPosition v, std::initializer_list<std::vector<std::uint32_t>*> tables) {
+    if (Of(v) < kLimit) return false;
+    MoveDown(tables);
+    return true;
+  }
   // The distance from v back to a stored entry, or 0 when none or outside the window.
   unsigned DistanceTo(VirtualPosition v, std::uint32_t entry) const {
     if (entry == kNone) return 0;
@@ -93,6 +97,7 @@ class StoredPositions {
   }
 
  private:
+  void MoveDown(std::initializer_list<std::vector<std::uint32_t>*> tables);
   static constexpr std::uint32_t kLimit = 0xF0000000u;
   static constexpr std::uint32_t kShift = 0x80000000u;
   std::int64_t bias_ = std::int64_t{kLimit} - 65536;
@@ -152,4 +157,50 @@ class MatchChain {
   StoredPositions stored_;
   std::vector<std::uint32_t> head_;
   std::vector<std::uint32_t> previous_;
+};
+
+// The newest positions per 4-byte hash in one small bucket: the fastest
+// level's candidates, one cache line a look.
+class MatchBuckets {
+ public:
+  static constexpr unsigned kWays = 4;
+  explicit MatchBuckets(const EncoderInput& input)
+      : input_(input), table_(std::size_t{kWays} << kHashBits, StoredPositions::kNone) {}
+  void Insert(VirtualPosition v) { Push(BucketOf(v), stored_.Of(v)); }
+  // The longest usable match among the newest `depth` positions of v's
+  // bucket, then Insert(v).
+  Match FindAndInsert(VirtualPosition v, unsigned limit, unsigned position, unsigned depth) {
+    std::uint32_t* const bucket = BucketOf(v);
+    const unsigned char* const current = input_.At(v);
+    const std::uint32_t here = stored_.Of(v);
+    Match best;
+    const unsigned ways = depth < kWays ? depth : kWays;
+    for (unsigned way = 0; way != ways && best.length != limit; ++way) {
+      const std::uint32_t distance = here - bucket[way];  // kNone lies beyond the window
+      if (distance - 1 >= kWindowSize) continue;
+      const unsigned char* const candidate = current - distance;
+      if (candidate[best.length] != current[best.length]) continue;
+      const unsigned length = UsableMatchLength(CommonPrefix(candidate, current, limit), distance, position);
+      if (length > best.length) best = Match{length, distance};
+    }
+    Push(bucket, here);
+    return best;
+  }
+
+ private:
+  static constexpr unsigned kHashBits = 14;
+  std::uint32_t* BucketOf(VirtualPosition v) {
+    stored_.Prepare(v, {&table_});
+    const unsigned char* const p = input_.At(v);
+    const std::uint32_t key = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+                              static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+    return &table_[std::size_t{kWays} * ((key * 2654435761u) >> (32 - kHashBits))];
+  }
+  static void Push(std::uint32_t* bucket, std::uint32_t entry) {
+    for (unsigned way = kWays - 1; way != 0; --way) bucket[way] = bucket[way - 1];
+    bucket[0] = entry;
+  }
+  const EncoderInput& input_;
+  StoredPositions stored_;
+  std::vector<std::uint32_t> table_;
 };
