@@ -45,24 +45,24 @@ void Append(MessageBuffer* out, const char* text, std::size_t length) {
   out->text[out->used] = '\0';
 }
 
-// Formats one conversion `spec` (from "%" to its letter) with the matching
+// Formats one conversion (from "%" to its letter) with the matching
 // argument. "%p" is the low 32 bits of the address, eight upper-case digits.
-void AppendConversion(MessageBuffer* out, const char* spec, std::size_t specLength, va_list* args) {
+void AppendConversion(MessageBuffer* out, const char* conversion, std::size_t conversionLength, va_list* args) {
   char piece[kFatalMessageSize];
   char fmt[32];
-  const char letter = spec[specLength - 1];
-  if (specLength >= sizeof fmt) {  // nothing the messages use; shown as written
-    Append(out, spec, specLength);
+  const char letter = conversion[conversionLength - 1];
+  if (conversionLength >= sizeof fmt) {  // nothing the messages use; shown as written
+    Append(out, conversion, conversionLength);
     return;
   }
-  std::memcpy(fmt, spec, specLength);
-  fmt[specLength] = '\0';
-  const bool star = std::memchr(spec, '*', specLength) != nullptr;
+  std::memcpy(fmt, conversion, conversionLength);
+  fmt[conversionLength] = '\0';
+  const bool star = std::memchr(conversion, '*', conversionLength) != nullptr;
   const int width = star ? va_arg(*args, int) : 0;
   bool isLong = false, isLongLong = false, isSize = false;
-  for (std::size_t i = 1; i + 1 < specLength; ++i) {
-    if (spec[i] == 'z') isSize = true;
-    if (spec[i] == 'l') {
+  for (std::size_t i = 1; i + 1 < conversionLength; ++i) {
+    if (conversion[i] == 'z') isSize = true;
+    if (conversion[i] == 'l') {
       isLongLong = isLong;
       isLong = true;
     }
@@ -111,7 +111,7 @@ void AppendConversion(MessageBuffer* out, const char* spec, std::size_t specLeng
       break;
     }
     default:
-      Append(out, spec, specLength);
+      Append(out, conversion, conversionLength);
       return;
   }
   if (written < 0) return;
