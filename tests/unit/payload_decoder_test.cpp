@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,8 +20,9 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 
 Bytes Literal(const Bytes& bytes) {
-  Bytes token{static_cast<unsigned char>(0xC0 | bytes.size())};
-  token.insert(token.end(), bytes.begin(), bytes.end());
+  Bytes token(1 + bytes.size());
+  token[0] = static_cast<unsigned char>(0xC0 | bytes.size());
+  std::copy(bytes.begin(), bytes.end(), token.begin() + 1);
   return token;
 }
 Bytes ShortRun(unsigned count, unsigned char fill) { return {static_cast<unsigned char>(0x40 | count), fill}; }
@@ -43,10 +45,10 @@ void PutLittleEndian32(unsigned char* at, std::uint32_t value) {
 
 // A resource whose first 12 bytes are `lead` (untagged), with the decoded size and the stream.
 Bytes Resource(const Bytes& stream, std::uint32_t size, unsigned char lead = 0xFF) {
-  Bytes resource(32, 0);
+  Bytes resource(32 + stream.size(), 0);
   std::fill(resource.begin(), resource.begin() + 12, lead);
   PutLittleEndian32(&resource[12], size);
-  resource.insert(resource.end(), stream.begin(), stream.end());
+  std::copy(stream.begin(), stream.end(), resource.begin() + 32);
   return resource;
 }
 
