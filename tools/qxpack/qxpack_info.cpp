@@ -2,7 +2,6 @@
 // window, walked as the decoder walks it, then decoded for the verdict.
 #include <cstdint>
 #include <cstring>
-#include <new>
 #include <vector>
 
 #include "payload/decoder.h"
@@ -162,12 +161,7 @@ int ShowPayloadInfo(const char* input, std::FILE* out) {
 
   std::vector<unsigned char> decoded;
   DecodeResult result;
-  try {
-    result = DecodePayloadToMemory(resource.data(), resource.size(), &decoded);
-  } catch (const std::bad_alloc&) {
-    ReportError("%s: out of memory", input);
-    return kExitFailure;
-  }
+  if (!DecodeInMemory(input, resource, &decoded, &result)) return kExitFailure;
   std::fprintf(out, "decode:             %s\n", DecodeResultName(result));
   std::fflush(out);
   if (result == DecodeResult::Ok) return kExitOk;

@@ -158,6 +158,17 @@ int CompressFile(const char* input, const char* output, int level, bool progress
   return WriteWholeFile(output, resource);
 }
 
+bool DecodeInMemory(const char* input, const std::vector<unsigned char>& resource,
+                    std::vector<unsigned char>* decoded, DecodeResult* result) {
+  try {
+    *result = DecodePayloadToMemory(resource.data(), resource.size(), decoded);
+  } catch (const std::bad_alloc&) {
+    ReportError("%s: out of memory", input);
+    return false;
+  }
+  return true;
+}
+
 int DecompressFile(const char* input, const char* output, bool progress) {
   std::vector<unsigned char> resource;
   if (!ReadInput(input, &resource)) return kExitFailure;
@@ -165,12 +176,7 @@ int DecompressFile(const char* input, const char* output, bool progress) {
   if (IsStandardStream(output)) {
     std::vector<unsigned char> decoded;
     DecodeResult result;
-    try {
-      result = DecodePayloadToMemory(resource.data(), resource.size(), &decoded);
-    } catch (const std::bad_alloc&) {
-      ReportError("%s: out of memory", input);
-      return kExitFailure;
-    }
+    if (!DecodeInMemory(input, resource, &decoded, &result)) return kExitFailure;
     if (result != DecodeResult::Ok) {
       ReportError("%s: corrupt payload: %s (%s)", input, DescribeDecodeFailure(result), DecodeResultName(result));
       return kExitFailure;

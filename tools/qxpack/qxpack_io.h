@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <vector>
 
 #include "payload/decoder.h"
 
@@ -16,6 +17,12 @@ void ReportError(const char* format, ...);
 
 // What went wrong, in words, for a failed decode.
 const char* DescribeDecodeFailure(DecodeResult result);
+
+// Decodes the payload `resource` of file `input` into `decoded`. False, with
+// the error reported, when memory runs out; otherwise `*result` tells how the
+// decode ended.
+bool DecodeInMemory(const char* input, const std::vector<unsigned char>& resource,
+                    std::vector<unsigned char>* decoded, DecodeResult* result);
 
 int CompressFile(const char* input, const char* output, int level, bool progress);
 // Writes through a temporary file beside `output`, put in place only once the
