@@ -33,11 +33,11 @@ void AppendFile(const std::string& path, Bytes* out) {
 }
 
 // "name=pattern:pattern" → the named concatenation of every matching file.
-Input ReadInput(const std::string& spec) {
+Input ReadInput(const std::string& item) {
   Input input;
-  const std::size_t equals = spec.find('=');
-  input.name = spec.substr(0, equals);
-  std::stringstream patterns(spec.substr(equals + 1));
+  const std::size_t equals = item.find('=');
+  input.name = item.substr(0, equals);
+  std::stringstream patterns(item.substr(equals + 1));
   for (std::string pattern; std::getline(patterns, pattern, ':');) {
     glob_t found = {};
     if (glob(pattern.c_str(), 0, nullptr, &found) == 0) {
@@ -71,10 +71,10 @@ int main(int argc, char** argv) {
   const char* specs = std::getenv("QV_BENCH_FILES");
   std::stringstream list(specs != nullptr ? specs : kDefaultInputs);
   static std::vector<Input> inputs;
-  for (std::string spec; list >> spec;) {
-    Input input = ReadInput(spec);
+  for (std::string item; list >> item;) {
+    Input input = ReadInput(item);
     if (input.bytes.empty()) {
-      std::fprintf(stderr, "bench_encode: skipping %s: no such files\n", spec.c_str());
+      std::fprintf(stderr, "bench_encode: skipping %s: no such files\n", item.c_str());
       continue;
     }
     inputs.push_back(std::move(input));
