@@ -24,8 +24,53 @@ struct ProcessAction {
   std::uint32_t number;   // payload resource number, or the registry root key
 };
 
+// The table that the program carries (the shipped update's, or a test
+// build's), ended by an entry whose flags are PA_END.
 extern const ProcessAction ProcessActionTable[];
 
-// Works through `table` in order up to its end marker. Returns 1 when it
-// reached the end marker.
+// What one entry does once it is reached, after the version gate and the
+// precedence of groups (1, then 2, then 3) and of bits within a group.
+enum class EntryAction {
+  End,          // the end marker
+  Skipped,      // the gate: not newer than InstalledVersion
+  Nothing,      // selects a group but no action of it
+  Delete,
+  Extract,
+  View,
+  QueuePatch,
+  Rebuild,
+  SetRegistry,
+  Invalid,      // selects no group: the run stops there
+};
+EntryAction SelectEntryAction(const ProcessAction& entry);
+
+// Works through `table` in order. Every file that it will write and every
+// archive that it will rebuild is checked first, before anything is written
+// (CheckTableTargets). Returns 1 when it reached the end marker or stopped at
+// an entry that selects no group, 0 when a payload resource could not be
+// written. Does not return when a target cannot be created or the archive
+// code meets a fatal error.
 int RunProcessActions(const ProcessAction* table);
+
+// Walks `table` as RunProcessActions will and checks each file that an entry
+// will extract or queue, and the archive of each rebuild that will find
+// files to merge. Returns only when every one can be replaced; otherwise the
+// create box and exit code 0, or for an archive the fatal exit with 14 (it
+// cannot be opened) or 12 (it cannot be replaced).
+void CheckTableTargets(const ProcessAction* table);
+
+// True when version text `a` is greater than `b`, compared as strings of
+// unsigned bytes (1.1.0 is newer than 1.0.9 and 1.1, not than 1.10).
+bool IsNewerVersion(const char* a, const char* b);
+
+// Deletes GamePath(name); the result is not examined.
+void DeleteGameFile(const char* name);
+
+// Shows GamePath(name) in the system directory's Notepad and waits until it
+// ends; an error box naming `name` when Notepad cannot be started.
+void ViewGameFile(const char* name);
+
+// Stores the entry's valueData as the REG_SZ value valueName of the existing
+// key `name` below root `number`; nothing when the key cannot be opened for
+// writing.
+void SetRegistryValue(const ProcessAction& entry);

@@ -4,8 +4,8 @@
 #include "ui/main_window.h"
 #include "ui/message_box.h"
 
-int RunWorkPhase() {
-  if (RunProcessActions(ProcessActionTable) == 0) {
+int RunWorkPhase(const ProcessAction* table) {
+  if (RunProcessActions(table) == 0) {
     ShowErrorBox("There was a error copying the files. This update did not compleate.");
     return 0;
   }

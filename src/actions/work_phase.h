@@ -1,6 +1,9 @@
 // The work phase: the end of WinMain once every test has passed.
 #pragma once
 
-// Runs the ProcessActionTable and shows its outcome; after success keeps
-// MainWindow open until it is closed. Returns 0, WinMain's result.
-int RunWorkPhase();
+struct ProcessAction;
+
+// Runs `table` (the program's ProcessActionTable) and shows its outcome;
+// after success keeps MainWindow open until it is closed. Returns 0,
+// WinMain's result.
+int RunWorkPhase(const ProcessAction* table);

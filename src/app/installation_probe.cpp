@@ -7,6 +7,7 @@
 
 const char kDirectPlayKey[] = "SOFTWARE\\Microsoft\\DirectPlay\\Applications\\Quorvelle";
 const char kPublisherKey[] = "SOFTWARE\\Tavistrand\\Quorvelle";
+const char kVersionValue[] = "Version";
 
 namespace {
 
@@ -56,7 +57,7 @@ int FindInstallation(char* directory, char* fileName) {
 
 int ReadInstalledVersion(char* version) {
   char working[kVersionBufferSize] = {};
-  if (ReadRegistryValue(kHkeyLocalMachine, kPublisherKey, "Version", working, kVersionBytesAllowed,
+  if (ReadRegistryValue(kHkeyLocalMachine, kPublisherKey, kVersionValue, working, kVersionBytesAllowed,
                         kRegSz) != kErrorSuccess)
     return 0;
   const std::size_t length = std::strlen(working);

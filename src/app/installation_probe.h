@@ -8,6 +8,7 @@
 
 extern const char kDirectPlayKey[];  // SOFTWARE\Microsoft\DirectPlay\Applications\Quorvelle
 extern const char kPublisherKey[];   // SOFTWARE\Tavistrand\Quorvelle
+extern const char kVersionValue[];   // "Version", below kPublisherKey
 
 // Reads the value into `buffer` as a text of at most `size` bytes, its
 // terminator included. The buffer is zero-filled first, so shorter data are

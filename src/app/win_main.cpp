@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "actions/process_actions.h"
 #include "actions/work_phase.h"
 #include "app/game.h"
 #include "app/installation_probe.h"
@@ -36,5 +37,5 @@ extern "C" int QV_WINAPI WinMain(InstanceHandle instance, InstanceHandle, char*,
   }
   if (!CheckFreeSpace()) return 0;
 
-  return RunWorkPhase();
+  return RunWorkPhase(ProcessActionTable);
 }

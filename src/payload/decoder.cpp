@@ -430,6 +430,10 @@ DecodeResult DecodePayloadToMemory(const unsigned char* resource, std::size_t le
   return DecodeWholeResource(resource, length, sink, nullptr);
 }
 
+bool HasPayloadTag(const unsigned char* resource, std::size_t length) {
+  return length >= kPayloadHeaderSize && IsTagged(resource);
+}
+
 bool ReadDecodedSize(const unsigned char* resource, std::size_t length, std::uint32_t* size) {
   if (length < kPayloadHeaderSize) return false;
   *size = ReadLittleEndian32(resource + kDecodedSizeOffset);

@@ -94,6 +94,10 @@ DecodeResult DecodeResource(const unsigned char* resource, std::size_t length, P
 DecodeResult DecodePayloadToMemory(const unsigned char* resource, std::size_t length,
                                    std::vector<unsigned char>* output);
 
+// True when the resource of `length` bytes holds a whole header that starts
+// with kPayloadTag, so that its decoded bytes are checked against the CRC-32.
+bool HasPayloadTag(const unsigned char* resource, std::size_t length);
+
 // The decoded size that the header of a resource of `length` bytes declares;
 // false when the resource is shorter than its header.
 bool ReadDecodedSize(const unsigned char* resource, std::size_t length, std::uint32_t* size);

@@ -28,6 +28,17 @@ bool FileClose(PlatformFile* file);
 // or error); results are not examined.
 void FileCloseAll();
 
+// What a path names, from GetFileAttributesA. Unknown: the attributes could
+// not be read for another reason than a missing file or directory.
+enum class PathKind { None, File, ReadOnlyFile, Directory, Unknown };
+PathKind QueryPath(const char* path);
+
+// True when the existing file `path` opens now for writing and deletion while
+// others may read, write and delete it (CreateFileA with GENERIC_WRITE |
+// DELETE and every share mode); the handle is closed again at once. A file
+// that another program holds without sharing fails.
+bool FileOpensForReplace(const char* path);
+
 bool FileRemove(const char* path);                    // remove()
 bool FileDelete(const char* path);                    // DeleteFileA
 // Puts `from` in the place of `to` in one atomic step, also when `to` exists,

@@ -14,9 +14,11 @@
 
 #include "app/game.h"
 #include "app/installation_probe.h"
+#include "payload/encoder.h"
 #include "platform/host/call_log.h"
 #include "platform/host/host_paths.h"
 #include "platform/host/host_registry.h"
+#include "platform/host/host_resources.h"
 #include "ui/main_window.h"
 
 // Every global of the program back to what a new process starts with.
@@ -78,6 +80,37 @@ class InstalledGame : public testing::Test {
 
   ScratchDirectory drive;
 };
+
+// The shipped table's files, in its order, as the resources 102 to 107 carry them.
+struct PayloadFile {
+  const char* name;
+  std::string content;
+};
+
+inline const std::vector<PayloadFile>& ShippedPayload() {
+  static const std::vector<PayloadFile> files = {
+      {"Quorvelle.exe", "MZ the game at 1.1.0 " + std::string(3000, 'x')},
+      {"Fonts.qxf", "QXFs fonts " + std::string(500, 'f')},
+      {"English.qxf", "QXFs English text"},
+      {"UK.qxf", "QXFs UK text"},
+      {"German.qxf", "QXFs German text"},
+      {"Italian.qxf", "QXFs Italian text"},
+  };
+  return files;
+}
+
+// A whole compressed resource of `content`, tagged as the build tags it.
+inline std::string CompressedResource(const std::string& content) {
+  std::vector<unsigned char> resource;
+  EncodePayload(reinterpret_cast<const unsigned char*>(content.data()), content.size(), 1, &resource);
+  return std::string(resource.begin(), resource.end());
+}
+
+// The six resources of the shipped table, compressed.
+inline void AddShippedPayload() {
+  for (std::size_t i = 0; i < ShippedPayload().size(); ++i)
+    HostAddResource(static_cast<std::uint16_t>(102 + i), CompressedResource(ShippedPayload()[i].content));
+}
 
 // The first word of each recorded call, in order.
 inline std::vector<std::string> CallNames() {

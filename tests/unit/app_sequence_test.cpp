@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,6 +40,19 @@ class UpdateSequence : public InstalledGame {
   void SetUp() override {
     InstalledGame::SetUp();
     HostSetDriveFigures(Figures(8, 512, 9472));  // 38,797,312 bytes, just enough
+    AddShippedPayload();
+  }
+
+  std::string GameFile(const std::string& name) const {
+    std::ifstream in(drive.path() + "/Games/Quorvelle/" + name, std::ios::binary);
+    return in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string("(missing)");
+  }
+
+  static std::string InstalledVersionValue() {
+    std::uint32_t type = 0;
+    std::string data;
+    if (!HostGetRegistryValue(kHkeyLocalMachine, kPublisherKey, "Version", &type, &data)) return "(missing)";
+    return type == kRegSz ? data : "(type " + std::to_string(type) + ")";
   }
 
   int Run() { return WinMain(kInstance, nullptr, nullptr, kShowNormal); }
@@ -65,11 +81,11 @@ class UpdateSequence : public InstalledGame {
   }
 };
 
-TEST_F(UpdateSequence, APassingRunLogsInOrderAndKeepsTheWindowOpenUntilClosed) {
+TEST_F(UpdateSequence, APassingRunUpdatesLogsInOrderAndKeepsTheWindowOpenUntilClosed) {
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(ProgramInstance, kInstance);
   const std::vector<std::string> lines = Lines();
-  ASSERT_EQ(lines.size(), 6u);
+  ASSERT_EQ(lines.size(), 12u);
   EXPECT_TRUE(std::regex_match(lines[0], std::regex("Copyright \\(c\\) 20[0-9]{2} Tavistrand")))
       << lines[0];
   EXPECT_EQ(lines[0].substr(14, 4), std::string(&__DATE__[7], 4));
@@ -78,8 +94,18 @@ TEST_F(UpdateSequence, APassingRunLogsInOrderAndKeepsTheWindowOpenUntilClosed) {
       << lines[1];
   EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.end()),
             (std::vector<std::string>{"Searching for Quorvelle", "Destination is C:\\Games\\Quorvelle\\",
-                                      "Current Version: 1.0.0", "Free Space: 37888k"}));
+                                      "Current Version: 1.0.0", "Free Space: 37888k",
+                                      "Decompressing Quorvelle.exe", "Decompressing Fonts.qxf",
+                                      "Decompressing English.qxf", "Decompressing UK.qxf",
+                                      "Decompressing German.qxf", "Decompressing Italian.qxf"}));
   ExpectOneBox(kUpdated, kMbOk);
+  for (const PayloadFile& file : ShippedPayload()) EXPECT_EQ(GameFile(file.name), file.content) << file.name;
+  EXPECT_EQ(InstalledVersionValue(), std::string("1.1.0", 6));  // with its terminator
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(drive.path() + "/Games/Quorvelle"))
+    names.insert(entry.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"Quorvelle.exe", "Fonts.qxf", "English.qxf", "UK.qxf",
+                                          "German.qxf", "Italian.qxf"}));
 
   // The loop ran until the window was closed; the window was not destroyed.
   const int box = CallIndex("MessageBoxA");
@@ -100,7 +126,7 @@ TEST_F(UpdateSequence, LogsTheBannerWhileHiddenThenShowsPaintsAndFocuses) {
       if (order.empty() || order.back() != name) order.push_back(name);
   EXPECT_EQ(order, (std::vector<std::string>{"CreateWindowExA", "LB_ADDSTRING", "ShowWindow",
                                               "SetFocus", "RegOpenKeyExA", "LB_ADDSTRING",
-                                              "RegOpenKeyExA", "LB_ADDSTRING"}));
+                                              "RegOpenKeyExA", "LB_ADDSTRING", "RegOpenKeyExA"}));
   const std::vector<std::string> shows = HostCallsNamed("ShowWindow");
   ASSERT_EQ(shows.size(), 1u);
   EXPECT_EQ(shows[0].substr(shows[0].size() - 2), " 1");  // the show state WinMain was given
@@ -209,7 +235,8 @@ TEST_P(FreeSpaceCases, MultipliesInSixtyFourBitsAndLogsKiB) {
   if (GetParam().line.empty()) {
     ExpectOneBox(kNoRoom, kMbIconError);
   } else {
-    EXPECT_EQ(Lines().back(), GetParam().line);
+    ASSERT_GE(Lines().size(), 6u);
+    EXPECT_EQ(Lines()[5], GetParam().line);
     ExpectOneBox(kUpdated, kMbOk);
   }
 }

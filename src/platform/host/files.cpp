@@ -1,8 +1,10 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <new>
 #include <set>
@@ -107,6 +109,23 @@ void FileCloseAll() {
     delete file;
   }
   OpenFiles().clear();
+}
+
+PathKind QueryPath(const char* path) {
+  if (HostRecordCall(std::string("GetFileAttributesA ") + path)) return PathKind::Unknown;
+  struct stat status;
+  if (stat(HostPath(path).c_str(), &status) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? PathKind::None : PathKind::Unknown;
+  if (S_ISDIR(status.st_mode)) return PathKind::Directory;
+  return (status.st_mode & 0222) == 0 ? PathKind::ReadOnlyFile : PathKind::File;
+}
+
+bool FileOpensForReplace(const char* path) {
+  if (HostRecordCall(std::string("CreateFileA ") + path)) return false;
+  const int file = open(HostPath(path).c_str(), O_WRONLY);
+  if (file < 0) return false;
+  close(file);
+  return true;
 }
 
 bool FileRemove(const char* path) {

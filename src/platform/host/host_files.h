@@ -1,8 +1,10 @@
 // What the host file service offers tests beyond the calls it records
 // ("fopen", "fread", "fwrite", "fseek", "filelength", "fflush", "fsync",
-// "fclose", "_fcloseall", "remove", "DeleteFileA", "MoveFileExA"), which
+// "fclose", "_fcloseall", "remove", "DeleteFileA", "MoveFileExA",
+// "GetFileAttributesA", "CreateFileA"), which
 // HostFailCall can fail and HostKillAtCall can end the process at
-// (call_log.h).
+// (call_log.h). A read-only file is one without write permission bits; a
+// file held by another program is one whose CreateFileA the test fails.
 #pragma once
 
 #include <cstddef>

@@ -79,6 +79,26 @@ bool FileClose(PlatformFile* file) {
 // ending.
 void FileCloseAll() { _fcloseall(); }
 
+PathKind QueryPath(const char* path) {
+  const DWORD attributes = GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? PathKind::None
+                                                                            : PathKind::Unknown;
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return PathKind::Directory;
+  return (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? PathKind::ReadOnlyFile : PathKind::File;
+}
+
+bool FileOpensForReplace(const char* path) {
+  const HANDLE file = CreateFileA(path, GENERIC_WRITE | DELETE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(file);
+  return true;
+}
+
 bool FileRemove(const char* path) { return std::remove(path) == 0; }
 
 bool FileDelete(const char* path) { return DeleteFileA(path) != FALSE; }

@@ -1,0 +1,103 @@
+#include "payload/extraction.h"
+
+#include <cstdio>
+
+#include "app/game.h"
+#include "app/paths.h"
+#include "payload/decoder.h"
+#include "payload/game_file.h"
+#include "payload/resource_blob.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "ui/message_box.h"
+#include "ui/output_log.h"
+
+namespace {
+
+// Messages of a failed extraction, each naming the entry's file.
+const char kMsgNotPayload[] = "%s is not a valid update resource!";
+const char kMsgDecompress[] = "Decompress Error with %s!";
+const char kMsgChecksum[] = "Checksum Error with %s!";
+const char kMsgWrite[] = "Write Error with %s!";
+const char kMsgFlush[] = "Flush Error with %s!";
+const char kMsgSync[] = "Sync Error with %s!";
+const char kMsgClose[] = "Close Error with %s!";
+const char kMsgReplace[] = "Can't replace %s!";
+
+// The one blob that an extraction holds, so that a stop frees it too.
+ResourceBlob* HeldBlob = nullptr;
+
+void ReleaseBlob() {
+  FreeResourceBlob(HeldBlob);
+  HeldBlob = nullptr;
+}
+
+int ReportFailure(const char* format, const char* name) {
+  ReleaseBlob();
+  char text[kPathSize + 64];
+  std::snprintf(text, sizeof text, format, name);
+  ShowErrorBox(text);
+  return -1;
+}
+
+const char* DecodeFailure(DecodeResult result) {
+  switch (result) {
+    case DecodeResult::Ok: return nullptr;
+    case DecodeResult::WriteFailed: return kMsgWrite;
+    case DecodeResult::ChecksumMismatch: return kMsgChecksum;
+    case DecodeResult::HeaderTooShort:
+    case DecodeResult::Truncated:
+    case DecodeResult::RunTooLong: break;
+  }
+  return kMsgDecompress;
+}
+
+}  // namespace
+
+void StopCannotCreate() {
+  ReleaseBlob();
+  ShowErrorBox("Can't create output file!\nThis program can't continue!");
+  ExitProgram(0);
+}
+
+PlatformFile* CreateGameFile(const char* name) {
+  char path[kPathSize], fresh[kPathSize];
+  if (!GamePath(name, path) || !NewFilePath(path, fresh)) StopCannotCreate();
+  if (QueryPath(fresh) != PathKind::None && !FileDelete(fresh)) StopCannotCreate();
+  PlatformFile* file = FileOpen(fresh, FileMode::CreateExclusive);
+  if (file == nullptr) StopCannotCreate();
+  return file;
+}
+
+int ExtractResource(const char* name, std::uint32_t number, bool decode) {
+  HeldBlob = LoadResourceBlob(ProgramInstance, number);
+  if (HeldBlob == nullptr) return 0;
+  // The build tags every resource it compresses: without the tag a damaged
+  // header would switch the checksum off.
+  if (decode && !HasPayloadTag(HeldBlob->data, HeldBlob->size)) return ReportFailure(kMsgNotPayload, name);
+  if (!CanReplaceGameFile(name)) StopCannotCreate();
+
+  PlatformFile* file = CreateGameFile(name);
+  OutputMessage(decode ? "Decompressing %s\n" : "Copying %s\n", name);
+  const char* failure = nullptr;
+  if (decode) {
+    failure = DecodeFailure(DecodeResource(HeldBlob->data, HeldBlob->size, file));
+  } else if (FileWrite(file, HeldBlob->data, HeldBlob->size) != HeldBlob->size) {
+    failure = kMsgWrite;
+  }
+  if (failure == nullptr && !FileFlush(file)) failure = kMsgFlush;
+  if (failure == nullptr && !FileSync(file)) failure = kMsgSync;
+  const bool closed = FileClose(file);
+  if (failure == nullptr && !closed) failure = kMsgClose;
+
+  char path[kPathSize], fresh[kPathSize];
+  GamePath(name, path);  // accepted by CreateGameFile
+  NewFilePath(path, fresh);
+  if (failure == nullptr && !FileReplace(fresh, path)) failure = kMsgReplace;
+  if (failure != nullptr) {
+    FileDelete(fresh);
+    return ReportFailure(failure, name);
+  }
+  ReleaseBlob();
+  return 1;
+}

@@ -1,0 +1,26 @@
+// Extraction: a payload resource written into the game directory, as stored
+// or decoded. A game file is never left cut short: the new contents go to
+// "<file>.qxnew" beside it and replace it in one atomic step once they are
+// complete, checked and on the disk.
+#pragma once
+
+#include <cstdint>
+
+struct PlatformFile;
+
+// The stop of a target that cannot be created: the error box "Can't create
+// output file!\nThis program can't continue!", then exit code 0.
+[[noreturn]] void StopCannotCreate();
+
+// Creates GamePath(name) + ".qxnew" exclusively, after removing one that a
+// killed run left. Does not return on failure: the box "Can't create output
+// file!" and exit code 0.
+PlatformFile* CreateGameFile(const char* name);
+
+// Writes resource `number` to GamePath(name), decoded when `decode` is set,
+// and logs "Decompressing %s\n" or "Copying %s\n" with `name` once the new
+// file is open. Returns 1 once the file is written and in place; 0 when the
+// resource cannot be loaded (nothing created, changed or logged); -1 after
+// an error box of its own, with the old file unchanged and no new file left.
+// Does not return when the target cannot be replaced (the create box, exit 0).
+int ExtractResource(const char* name, std::uint32_t number, bool decode);

@@ -1,0 +1,25 @@
+// Whether a file of the game directory can be replaced now, checked before
+// anything is written: a file is only ever replaced whole, from a complete
+// new file beside it.
+#pragma once
+
+#include <cstddef>
+
+// The new contents of a game file are written beside it under this suffix
+// and take its place in one step once they are complete.
+extern const char kNewFileSuffix[];  // ".qxnew"
+
+// `path` with kNewFileSuffix into `result` (260 bytes); false when that
+// passes 259 characters.
+bool NewFilePath(const char* path, char* result);
+
+// True when `path` is a plain file, not read-only, that opens now for writing
+// and deletion while sharing with others. A directory, a read-only file or a
+// file that a running program holds without sharing is not.
+bool IsReplaceableFile(const char* path);
+
+// True when GamePath(name) can be written through its new file: the name is
+// accepted, its new file's path fits and is absent or a replaceable file, and
+// either nothing is at the path and the game directory exists, or a
+// replaceable file is there. Nothing stays open after the check.
+bool CanReplaceGameFile(const char* name);
