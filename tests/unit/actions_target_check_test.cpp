@@ -1,0 +1,143 @@
+// The check before the first write: every file that the table will extract
+// or queue, and the archive of every rebuild that will merge files, walked
+// as the dispatcher will walk the table. And the view action's Notepad.
+#include "actions_fixture.h"
+
+namespace {
+
+using namespace actions_test;
+
+class TargetCheck : public Dispatcher {};
+
+struct BlockCase {
+  const char* what;
+  std::vector<ProcessAction> table;
+  std::function<void(TargetCheck&)> lay;
+  int result;       // 100 + the exit code, or the run's result
+  std::string box;  // empty: none
+};
+
+TEST_F(TargetCheck, AnUnreplaceableTargetStopsTheRunBeforeAnythingIsWritten) {
+  const std::string archivePath = "C:\\Games\\Quorvelle\\Fonts.qxf";
+  auto readOnly = [](const char* name) {
+    return [name](TargetCheck& t) { chmod(t.Host(name).c_str(), 0444); };
+  };
+  auto directory = [](const char* name) {
+    return [name](TargetCheck& t) {
+      std::filesystem::remove(t.Host(name));
+      std::filesystem::create_directory(t.Host(name));
+    };
+  };
+  const ProcessAction first = Entry(PA_EXTRACT, "First.dat", 110);
+  const ProcessAction queue = Entry(PA_QUEUE_PATCH, "am10pt.f", 110);
+  const ProcessAction rebuild = Entry(PA_REBUILD, "Fonts.qxf");
+  const BlockCase cases[] = {
+      {"the last extraction's target is read-only", {first, Entry(0x9, "Italian.qxf", 102)}, readOnly("Italian.qxf"),
+       100, kCannotCreate},
+      {"a directory in the place of a target", {first, Entry(0x9, "Italian.qxf", 102)}, directory("Italian.qxf"),
+       100, kCannotCreate},
+      {"a target that the game holds", {first, Entry(0x9, "Italian.qxf", 102)},
+       [](TargetCheck&) { HostFailCall("CreateFileA", 1); }, 100, kCannotCreate},
+      {"a queued file's target", {first, queue, rebuild}, readOnly("am10pt.f"), 100, kCannotCreate},
+      {"the archive is missing", {first, queue, rebuild}, [](TargetCheck& t) { std::filesystem::remove(t.Host("Fonts.qxf")); },
+       114, "Can't open " + archivePath + "!\n"},
+      {"the archive is a directory", {first, queue, rebuild}, directory("Fonts.qxf"), 114,
+       "Can't open " + archivePath + "!\n"},
+      {"the archive cannot be read", {first, queue, rebuild}, [](TargetCheck&) { HostFailCall("fopen", 1); }, 114,
+       "Can't open " + archivePath + "!\n"},
+      {"the archive is read-only", {first, queue, rebuild}, readOnly("Fonts.qxf"), 112,
+       "Can't create " + archivePath + "!\n"},
+      // What the table will not write is not checked.
+      {"a read-only file that is only deleted", {first, Entry(PA_DELETE | PA_EXTRACT, "Italian.qxf", 102)},
+       readOnly("Italian.qxf"), 1, ""},
+      {"a read-only file behind the gate", {first, Entry(0x9, "Italian.qxf", 102, "1.0.0")}, readOnly("Italian.qxf"),
+       1, ""},
+      {"a read-only file after an entry that ends the run", {first, Entry(0x40, "x"), Entry(0, "x"),
+       Entry(0x9, "Italian.qxf", 102)}, readOnly("Italian.qxf"), 1, kInvalid},
+      {"a queue entry that decompresses does nothing", {first, Entry(PA_QUEUE_PATCH | PA_DECOMPRESS, "am10pt.f", 110),
+       rebuild}, readOnly("am10pt.f"), 1, ""},
+      {"a read-only archive with nothing queued", {first, rebuild}, readOnly("Fonts.qxf"), 1, ""},
+      {"a rebuild after another that took the queue", {first, queue, Entry(PA_REBUILD, "Other.qxf"), rebuild},
+       readOnly("Fonts.qxf"), 1, ""},
+      {"an archive that an earlier entry writes", {Entry(PA_EXTRACT, "Fonts.qxf", 112), queue, rebuild},
+       [](TargetCheck& t) { std::filesystem::remove(t.Host("Fonts.qxf")); }, 1, ""},
+  };
+  for (const BlockCase& c : cases) {
+    Restart();
+    HostAddResource(112, archive_test::MakeArchive({{"am12pt.f", "font", 1}}));
+    Put("Italian.qxf", "old Italian");
+    Put("am10pt.f", "old patch");
+    Put("Other.qxf", archive_test::MakeArchive({{"b.f", "b", 1}}));
+    Put("Fonts.qxf", archive_test::MakeArchive({{"am10pt.f", "old font", 1}}));
+    c.lay(*this);
+    const std::set<std::string> before = Listing();
+    const std::string italian = Read("Italian.qxf");
+    EXPECT_EQ(Run(c.table), c.result) << c.what;
+    EXPECT_EQ(Boxes(), c.box.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.box}) << c.what;
+    if (c.result >= 100) {
+      EXPECT_TRUE(Lines().empty()) << c.what;
+      EXPECT_EQ(Listing(), before) << c.what;
+      EXPECT_EQ(Read("Italian.qxf"), italian) << c.what;
+      EXPECT_EQ(HostMessageBoxes().at(0).owner, c.result == 100 ? MainWindow : nullptr) << c.what;
+    }
+    for (const char* name : {"Italian.qxf", "am10pt.f", "Fonts.qxf"}) chmod(Host(name).c_str(), 0644);
+  }
+}
+
+TEST_F(TargetCheck, NothingStaysOpenAfterTheCheck) {
+  Put("Fonts.qxf", archive_test::MakeArchive({{"am10pt.f", "old font", 1}}));
+  CheckTableTargets(std::vector<ProcessAction>{Entry(PA_QUEUE_PATCH, "am10pt.f", 110), Entry(PA_REBUILD, "Fonts.qxf"),
+                                              kEnd}.data());
+  EXPECT_EQ(HostOpenFileCount(), 0u);
+  EXPECT_EQ(HostCallsNamed("CreateFileA"), std::vector<std::string>{"CreateFileA C:\\Games\\Quorvelle\\Fonts.qxf"});
+}
+
+class View : public Dispatcher {
+ protected:
+  // A notepad.exe in the system directory that records its arguments.
+  void InstallNotepad() {
+    drive.AddFile("Windows/System32/notepad.exe",
+                  "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > \"" + drive.path() + "/notepad-args\"\n");
+    chmod((drive.path() + "/Windows/System32/notepad.exe").c_str(), 0755);
+  }
+  std::string NotepadArguments() const {
+    std::ifstream in(drive.path() + "/notepad-args");
+    return in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string("(not started)");
+  }
+};
+
+TEST_F(View, StartsTheSystemDirectorysNotepadWithThePathAndWaits) {
+  InstallNotepad();
+  EXPECT_EQ(Run({Entry(PA_VIEW, "D:\\docs\\readme.txt"), Entry(PA_DELETE, "readme.txt")}), 1);
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(HostCallsNamed("spawn"),
+            std::vector<std::string>{"spawn C:\\Windows\\System32\\notepad.exe C:\\Games\\Quorvelle\\readme.txt"});
+  // Notepad had ended before the next entry deleted the file.
+  EXPECT_NE(NotepadArguments().find("C:\\Games\\Quorvelle\\readme.txt"), std::string::npos);
+  EXPECT_EQ(Lines(), std::vector<std::string>{"Deleting readme.txt"});
+}
+
+TEST_F(View, ANotepadThatCannotBeStartedGivesItsBoxAndTheRunGoesOn) {
+  const std::string longName = std::string(240, 'n') + ".txt";
+  const struct {
+    const char* what;
+    std::function<void()> lay;
+    std::string name;
+  } cases[] = {
+      {"no notepad.exe in the system directory", [] {}, "readme.txt"},
+      {"no system directory", [] { HostFailCall("GetSystemDirectoryA"); }, "readme.txt"},
+      {"a name longer than the box holds", [] {}, longName},
+  };
+  for (const auto& c : cases) {
+    Restart();
+    c.lay();
+    Put("Other.txt", "x");
+    EXPECT_EQ(Run({Entry(PA_VIEW, c.name.c_str()), Entry(PA_DELETE, "Other.txt")}), 1) << c.what;
+    const std::string text = "Can't find NODEPAD.EXE to view " + c.name + "!";
+    EXPECT_EQ(Boxes(), std::vector<std::string>{text.substr(0, 259)}) << c.what;
+    EXPECT_EQ(HostMessageBoxes().at(0).type, kMbIconError);
+    EXPECT_EQ(Lines(), std::vector<std::string>{"Deleting Other.txt"}) << c.what;
+  }
+}
+
+}  // namespace
