@@ -186,8 +186,9 @@ TEST_F(Extraction, AnUnreplaceableTargetStopsWithTheCreateBoxBeforeAnyWrite) {
     EXPECT_EQ(HostMessageBoxes().at(0).owner, MainWindow);
     EXPECT_TRUE(Lines().empty()) << c.what;
     EXPECT_EQ(Listing(), laid) << c.what;
-    if (std::filesystem::is_regular_file(HostFile("Quorvelle.exe")))
+    if (std::filesystem::is_regular_file(HostFile("Quorvelle.exe"))) {
       EXPECT_EQ(ReadFile("Quorvelle.exe"), kOld) << c.what;
+    }
     EXPECT_EQ(HostOpenFileCount(), 0u) << c.what;
     chmod(HostFile("Quorvelle.exe").c_str(), 0644);
     chmod(HostFile("Quorvelle.exe.qxnew").c_str(), 0644);
@@ -236,7 +237,9 @@ TEST_F(Extraction, ADamagedResourceGivesItsBoxAndKeepsTheOldFile) {
     EXPECT_EQ(Lines().size(), c.created ? 1u : 0u) << c.what;
     EXPECT_EQ(HostCallsNamed("fopen").size(), c.created ? 1u : 0u) << c.what;
     // The new file is gone before the box is shown.
-    if (c.created) EXPECT_LT(CallIndex("DeleteFileA C:\\Game\\Quorvelle.exe.qxnew"), CallIndex("MessageBoxA"));
+    if (c.created) {
+      EXPECT_LT(CallIndex("DeleteFileA C:\\Game\\Quorvelle.exe.qxnew"), CallIndex("MessageBoxA"));
+    }
   }
 }
 
@@ -277,6 +280,10 @@ TEST_F(Extraction, AKillAtAnyCallLeavesTheOldFileOrTheNewOneAndTheNextRunComplet
   WriteFile("Quorvelle.exe", kOld);
   ASSERT_EQ(Extract("Quorvelle.exe", 102, true), 1);
   const std::vector<std::string> calls = HostCalls();
+  std::size_t replaceAt = 0;
+  while (replaceAt < calls.size() && calls[replaceAt].rfind("MoveFileExA", 0) != 0) ++replaceAt;
+  ASSERT_LT(replaceAt, calls.size());
+  replaceAt += 1;  // the replace is the replaceAt-th call
   for (std::size_t i = 1; i <= calls.size(); ++i) {
     Start();
     std::filesystem::remove(HostFile("Quorvelle.exe.qxnew"));
@@ -292,8 +299,10 @@ TEST_F(Extraction, AKillAtAnyCallLeavesTheOldFileOrTheNewOneAndTheNextRunComplet
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << calls[i - 1];
     const std::string file = ReadFile("Quorvelle.exe");
     EXPECT_TRUE(file == kOld || file == kNew) << "killed at " << calls[i - 1];
-    const bool replaced = calls[i - 1].rfind("MoveFileExA", 0) == 0 || file == kNew;
-    if (file == kNew) EXPECT_TRUE(replaced) << calls[i - 1];
+    // Up to the replace, the old file stands untouched.
+    if (i <= replaceAt) {
+      EXPECT_EQ(file, kOld) << "killed at " << calls[i - 1];
+    }
     Start();
     EXPECT_EQ(Extract("Quorvelle.exe", 102, true), 1) << "after a kill at " << calls[i - 1];
     EXPECT_EQ(ReadFile("Quorvelle.exe"), kNew);
