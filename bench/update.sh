@@ -166,10 +166,10 @@ row run program seconds robot box "update done"
 for run in $(seq "$RUNS"); do
   for kind in floor update; do
     if [ $kind = floor ]; then program=$floor; else program=$exe; fi
-    IFS=$'\t' read -r seconds status box done <<<"$(run_once $kind "$program")"
+    IFS=$'\t' read -r seconds status box outcome <<<"$(run_once $kind "$program")"
     if [ $kind = floor ]; then floor_times+=("$seconds"); else update_times+=("$seconds"); fi
-    [ "$done" = yes ] && done_runs=$((done_runs + 1))
-    row "$run" $kind "$seconds" "$status" "$box" "$done"
+    [ "$outcome" = yes ] && done_runs=$((done_runs + 1))
+    row "$run" $kind "$seconds" "$status" "$box" "$outcome"
   done
 done
 echo "Load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

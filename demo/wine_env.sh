@@ -1,8 +1,8 @@
-# Shared by scripts/demo.sh and scripts/screenshot.sh (sourced, not run): the
-# Windows build's programs, the demo's own Wine prefix with the demo
-# installation of Quorvelle 1.0.0, and an Xvfb when asked for. Everything
-# started here is ended by `demo_cleanup`, by its id, and Wine's processes with
-# `wineserver -k` on the demo's prefix.
+# Shared by scripts/demo.sh, scripts/screenshot.sh and bench/update.sh
+# (sourced, not run): the Windows build's programs, the demo's own Wine prefix
+# with the demo installation of Quorvelle 1.0.0, and an Xvfb when asked for.
+# Everything started here is ended by `demo_cleanup`, by its id, and Wine's
+# processes with `wineserver -k` on the demo's prefix.
 
 demo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
