@@ -1,13 +1,10 @@
 #!/usr/bin/env bash
 # Payload codec figures beside lz4 and gzip, on a corpus built here from files
-# that Debian packages put on the machine (nothing of it is kept in the
-# repository): a 32-bit PE executable of about 400 KB from Wine, Wine's bitmap
-# .fon fonts, English text (the licences in common-licenses), German and
-# Italian text (the manual pages that apt, dpkg, man-db, passwd and other base
-# packages install under /usr/share/man/de and /it), each cut to
-# the size of the shipped payload file it stands for, and all of them
-# repeated to 40 MB. Prints figures and whether each target is met; asserts
-# nothing. Run by scripts/bench.sh with BUILD set to an optimised build.
+# that Debian packages put on the machine (bench/lib/corpus.sh; nothing of it
+# is kept in the repository), each cut to the size of the shipped payload file
+# it stands for, and all of them repeated to 40 MB. Prints figures and
+# whether each target is met; asserts nothing. Run by scripts/bench.sh with
+# BUILD set to an optimised build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build/bench}
@@ -26,43 +23,18 @@ work=$(realpath -m "$BUILD/payload-corpus")
 rm -rf "$work"
 mkdir -p "$work"
 
-# Writes the first SIZE bytes of what the command prints to FILE, and fails
-# when there are fewer.
-cut_to() {
-  local size=$1 file=$2
-  shift 2
-  { "$@" || true; } 2>/dev/null | head -c "$size" >"$file" || true
-  local got
-  got=$(stat -c %s "$file")
-  [ "$got" -eq "$size" ] || { echo "payload.sh: only $got of $size bytes for $(basename "$file")" >&2; exit 1; }
-}
-man_pages() { for page in /usr/share/man/"$1"/man*/*.gz; do [ -e "$page" ] && gzip -dc "$page"; done; }
+source bench/lib/corpus.sh
 repeat_files() { while cat "$@"; do :; done; }
 
-# The Wine PE file (i386, "PE\0\0" then machine 0x14c) closest to 413,696 bytes.
-pe=""
-best=""
-for file in /usr/lib/i386-linux-gnu/wine/i386-windows/*.dll /usr/lib/i386-linux-gnu/wine/i386-windows/*.exe; do
-  [ -f "$file" ] || continue
-  size=$(stat -c %s "$file")
-  [ "$size" -ge 300000 ] && [ "$size" -le 550000 ] || continue
-  offset=$(od -An -tu4 -j60 -N4 "$file" | tr -d ' ')
-  [ "$(od -An -tx1 -j"$offset" -N6 "$file" | tr -d ' ')" = "504500004c01" ] || continue
-  distance=$(( size > 413696 ? size - 413696 : 413696 - size ))
-  if [ -z "$best" ] || [ "$distance" -lt "$best" ]; then best=$distance; pe=$file; fi
-done
-[ -n "$pe" ] || { echo "payload.sh: no 32-bit PE file of about 400 KB from Wine (wine32:i386)" >&2; exit 1; }
-cp "$pe" "$work/exe"
-fonts=(/usr/share/wine/fonts/*.fon)
-[ -e "${fonts[0]}" ] || { echo "payload.sh: no .fon fonts under /usr/share/wine/fonts (wine)" >&2; exit 1; }
-cut_to 333652 "$work/fonts" cat "${fonts[@]}"
-cut_to 44438 "$work/english" cat /usr/share/common-licenses/GPL-3 /usr/share/common-licenses/GPL-2
-cut_to 44446 "$work/uk" cat /usr/share/common-licenses/Apache-2.0 /usr/share/common-licenses/MPL-2.0 /usr/share/common-licenses/GFDL-1.3
-cut_to 53029 "$work/german" man_pages de
-cut_to 50321 "$work/italian" man_pages it
+corpus_exe "$work/exe"
+corpus_fonts 333652 "$work/fonts"
+corpus_text english 44438 "$work/english"
+corpus_text uk 44446 "$work/uk"
+corpus_text german 53029 "$work/german"
+corpus_text italian 50321 "$work/italian"
 files=(exe fonts english uk german italian)
-(cd "$work" && cut_to 40000000 corpus repeat_files "${files[@]}")
-echo "corpus in $work: exe = $(basename "$pe"), fonts = ${#fonts[@]} .fon files; corpus = the six repeated to 40 MB"
+(cd "$work" && corpus_cut_to 40000000 corpus repeat_files "${files[@]}")
+echo "corpus in $work: exe = $(basename "$corpus_pe_source"), fonts = $corpus_font_count .fon files; corpus = the six repeated to 40 MB"
 echo
 
 seconds_of() {  # runs the command once, prints its wall-clock seconds

@@ -1,8 +1,8 @@
-# Shared by scripts/demo.sh and scripts/screenshot.sh (sourced, not run): the
-# Windows build's programs, the demo's own Wine prefix with the demo
-# installation of Quorvelle 1.0.0, and an Xvfb when asked for. Everything
-# started here is ended by `demo_cleanup`, by its id, and Wine's processes with
-# `wineserver -k` on the demo's prefix.
+# Shared by scripts/demo.sh, scripts/screenshot.sh and bench/update.sh
+# (sourced, not run): the Windows build's programs, the demo's own Wine prefix
+# with the demo installation of Quorvelle 1.0.0, and an Xvfb when asked for.
+# Everything started here is ended by `demo_cleanup`, by its id, and Wine's
+# processes with `wineserver -k` on the demo's prefix.
 
 demo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
@@ -64,9 +64,9 @@ demo_start_xvfb() {
   rm -f "$number_file"
 }
 
-# Makes the prefix once, then puts the demo installation in place: the game's
-# registry keys and C:\Games\Quorvelle\ with the stand-in executable.
-# `managed` is "N" where no window manager runs, "-" (Wine's default) otherwise.
+# Makes the prefix once, starts its server, then puts the demo installation
+# in place (demo_reset). `managed` is "N" where no window manager runs, "-"
+# (Wine's default) otherwise.
 demo_install() {
   local managed=$1
   if [ ! -d "$WINEPREFIX/drive_c" ]; then
@@ -74,14 +74,20 @@ demo_install() {
     wineboot -i </dev/null >/dev/null 2>&1
     wineserver -w
   fi
+  # A server of its own with no pipes of ours, so no output stays open behind it.
+  wineserver -p </dev/null >/dev/null 2>&1
+  demo_reset "$managed"
+}
+
+# Puts the demo installation back while demo_install's server runs: the
+# game's registry keys and C:\Games\Quorvelle\ with the stand-in executable.
+demo_reset() {
+  local managed=$1
   local dir=$WINEPREFIX/drive_c/Games/Quorvelle
   rm -rf "$dir"
   mkdir -p "$dir"
   cp "$demo_root"/demo/installation/game/* "$dir"/
   cp "$game" "$dir/Quorvelle.exe"
-
-  # A server of its own with no pipes of ours, so no output stays open behind it.
-  wineserver -p </dev/null >/dev/null 2>&1
 
   local reg=$WINEPREFIX/drive_c/demo.reg
   {

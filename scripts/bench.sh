@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds an optimised host build and prints the benchmark figures: every
-# bench/*.sh in turn. Nothing here is asserted.
+# bench/*.sh in turn (bench/update.sh makes a Windows build of its own, in
+# build/bench-win32). Nothing here is asserted.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh

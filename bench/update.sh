@@ -1,0 +1,188 @@
+#!/usr/bin/env bash
+# The whole update under Wine beside its floor. The installer is built into a
+# Windows build of its own (WIN32_BUILD) with a payload of the shipped sizes,
+# made here with qxf from files that Debian packages put on the machine
+# (bench/lib/corpus.sh) and bound through QV_PAYLOAD_DIR. The floor is
+# floor_gui.exe: the installer's window and box without its work. Both run
+# alternately, RUNS times each, through the test robot under Xvfb, in one
+# prefix with a wineserver kept running; the game directory and the registry
+# of an installed 1.0.0 are put back before every run, outside the timing.
+# A run is timed from the robot's start to its exit. After every update run
+# the game directory and the "Version" value are checked against the payload.
+# Prints figures and whether the target is met; asserts nothing. Run by
+# scripts/bench.sh with BUILD set to an optimised host build (for qxf and
+# qxpack), or alone once that build exists.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD=${BUILD:-build/bench}
+WIN32_BUILD=${WIN32_BUILD:-build/bench-win32}
+RUNS=${RUNS:-7}
+JOBS=${JOBS:-$(nproc)}
+TARGET=1.2  # the update at most this many times the floor
+
+tools=$(realpath -m "$BUILD/tools")
+qxf=$tools/qxf/qxf
+for program in "$qxf" "$tools/qxpack/qxpack"; do
+  [ -x "$program" ] || { echo "update.sh: $program is missing; build $BUILD first" >&2; exit 1; }
+done
+for tool in wine Xvfb i686-w64-mingw32-g++ python3; do
+  command -v $tool >/dev/null || { echo "update.sh: $tool is not installed (scripts/install-deps.sh)" >&2; exit 1; }
+done
+source bench/lib/corpus.sh
+
+# The payload: six files of the shipped sizes, each archive exactly as long
+# as the one it stands for.
+payload=$(realpath -m "$WIN32_BUILD/update-payload")
+staging=$payload/staging
+rm -rf "$staging"
+mkdir -p "$staging"
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 0)}
+
+# Makes ARCHIVE of exactly SIZE bytes from the files of DIR, named in their
+# order, by cutting the last one by what the archive adds to its entries.
+make_archive() {
+  local archive=$1 size=$2 dir=$3
+  shift 3
+  local last=$dir/${*: -1}
+  (cd "$dir" && "$qxf" create "$archive" "$@")
+  local excess=$(( $(stat -c %s "$archive") - size ))
+  truncate -s $(( $(stat -c %s "$last") - excess )) "$last"
+  rm -f "$archive"
+  (cd "$dir" && "$qxf" create "$archive" "$@")
+  [ "$(stat -c %s "$archive")" -eq "$size" ] || corpus_fail "$(basename "$archive") is not $size bytes"
+}
+
+corpus_exe "$staging/Quorvelle.exe"
+mkdir -p "$staging/Fonts"
+corpus_fonts 333652 "$staging/fonts.fon"
+third=$(( 333652 / 3 ))
+head -c "$third" "$staging/fonts.fon" >"$staging/Fonts/am10pt.f"
+head -c $(( 2 * third )) "$staging/fonts.fon" | tail -c "$third" >"$staging/Fonts/am12pt.f"
+tail -c +$(( 2 * third + 1 )) "$staging/fonts.fon" >"$staging/Fonts/ben12PT.f"
+make_archive "$staging/Fonts.qxf" 333652 "$staging/Fonts" am10pt.f am12pt.f ben12PT.f
+for archive in English:english:44438 UK:uk:44446 German:german:53029 Italian:italian:50321; do
+  IFS=: read -r name language size <<<"$archive"
+  mkdir -p "$staging/$name"
+  corpus_text "$language" "$size" "$staging/$name/QuorvelleText.qxText"
+  make_archive "$staging/$name.qxf" "$size" "$staging/$name" QuorvelleText.qxText
+done
+names=(Quorvelle.exe Fonts.qxf English.qxf UK.qxf German.qxf Italian.qxf)
+for name in "${names[@]}"; do  # unchanged files keep their time: no new build
+  cmp -s "$staging/$name" "$payload/$name" || cp "$staging/$name" "$payload/$name"
+done
+rm -rf "$staging"
+
+echo "Building the installer with this payload in $WIN32_BUILD"
+cmake -S . -B "$WIN32_BUILD" -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake \
+      -DCMAKE_BUILD_TYPE=Release -DQV_HOST_TOOLS="$tools" -DQV_PAYLOAD_DIR="$payload" >/dev/null
+cmake --build "$WIN32_BUILD" -j "$JOBS" --target QuorvelleUpdate robot demo_game floor_gui >/dev/null
+printf '%-14s %9s %10s  %s\n' file bytes resource "made from"
+for name in "${names[@]}"; do
+  case $name in
+    Quorvelle.exe) from=$(basename "$corpus_pe_source") ;;
+    Fonts.qxf) from="$corpus_font_count Wine .fon fonts, three entries" ;;
+    *) from="one entry QuorvelleText.qxText" ;;
+  esac
+  printf '%-14s %9d %10d  %s\n' "$name" "$(stat -c %s "$payload/$name")" \
+         "$(stat -c %s "$WIN32_BUILD/payload/$name.qxp")" "$from"
+done
+echo
+
+QV_BUILD=$WIN32_BUILD
+source demo/wine_env.sh
+WINEPREFIX=$(realpath -m "$WIN32_BUILD/bench-wine")
+trap demo_cleanup EXIT
+demo_build
+floor=$build/tests/e2e/floor_gui.exe
+demo_start_xvfb 1024x768
+demo_install N  # makes the prefix once and keeps a wineserver running
+events=$(mktemp)
+
+# Runs PROGRAM through the robot; prints, tab-separated, the seconds from the
+# robot's start to its exit, the robot's exit code and the first line of each
+# box the program showed.
+run_timed() {
+  local start end status=0
+  start=$(date +%s%N)
+  wine "$(winpath "$robot")" --close-when-idle --timeout 120 "$(winpath "$1")" </dev/null >"$events" 2>&1 || status=$?
+  end=$(date +%s%N)
+  awk -v ns=$((end - start)) -v status=$status 'BEGIN { printf "%.3f\t%d\t", ns / 1e9, status }'
+  python3 -c '
+import json, sys
+boxes = []
+for raw in open(sys.argv[1], errors="replace"):
+    try:
+        event = json.loads(raw)
+    except ValueError:
+        continue
+    if event.get("event") == "box":
+        boxes.append(event["text"].split("\n")[0])
+print(" | ".join(boxes) or "no box")' "$events"
+}
+
+# "yes", or "no" with what differs from the payload and the version.
+update_done() {
+  local dir=$WINEPREFIX/drive_c/Games/Quorvelle name version problems=()
+  for name in "${names[@]}"; do
+    if [ ! -e "$dir/$name" ]; then
+      problems+=("$name missing")
+    elif ! cmp -s "$payload/$name" "$dir/$name"; then
+      problems+=("$name differs")
+    fi
+  done
+  version=$(wine reg query 'HKLM\SOFTWARE\Tavistrand\Quorvelle' /v Version /reg:32 </dev/null 2>/dev/null |
+            tr -d '\r' | awk '$1 == "Version" { print $3 }')
+  [ "$version" = "1.1.0" ] || problems+=("Version ${version:-absent}")
+  if [ ${#problems[@]} -eq 0 ]; then
+    echo yes
+  else
+    local IFS=,
+    echo "no (${problems[*]})" | sed 's/,/, /g'
+  fi
+}
+
+# One run of PROGRAM from a fresh installation of 1.0.0: run_timed's fields,
+# then for the update whether it was done.
+run_once() {
+  demo_reset N
+  local result
+  result=$(run_timed "$2")
+  if [ "$1" = update ]; then
+    printf '%s\t%s\n' "$result" "$(update_done)"
+  else
+    printf '%s\t-\n' "$result"
+  fi
+}
+
+echo "Warming up: one untimed run of each"
+run_once floor "$floor" >/dev/null
+run_once update "$exe" >/dev/null
+floor_times=()
+update_times=()
+done_runs=0
+echo "Load average before the timed runs: $(cut -d' ' -f1-3 /proc/loadavg)"
+row() { printf '%-4s %-7s %8s %6s  %-27s %s\n' "$@"; }
+row run program seconds robot box "update done"
+for run in $(seq "$RUNS"); do
+  for kind in floor update; do
+    if [ $kind = floor ]; then program=$floor; else program=$exe; fi
+    IFS=$'\t' read -r seconds status box outcome <<<"$(run_once $kind "$program")"
+    if [ $kind = floor ]; then floor_times+=("$seconds"); else update_times+=("$seconds"); fi
+    [ "$outcome" = yes ] && done_runs=$((done_runs + 1))
+    row "$run" $kind "$seconds" "$status" "$box" "$outcome"
+  done
+done
+echo "Load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo
+
+summary() { printf '%s\n' "$@" | sort -g | awk '{ a[NR] = $1 } END { printf "%s %s %s", a[int((NR + 1) / 2)], a[1], a[NR] }'; }
+read -r floor_median floor_min floor_max <<<"$(summary "${floor_times[@]}")"
+read -r update_median update_min update_max <<<"$(summary "${update_times[@]}")"
+ratio=$(awk -v a="$update_median" -v b="$floor_median" 'BEGIN { printf "%.2f", a / b }')
+met=$(awk -v r="$ratio" -v t="$TARGET" 'BEGIN { print (r <= t) ? "met" : "not met" }')
+printf 'Robot start to exit, %d runs each, alternating, one prefix and wineserver:\n' "$RUNS"
+printf '%-22s %8s %8s %8s\n' program median min max
+printf '%-22s %8s %8s %8s\n' "floor_gui.exe" "$floor_median" "$floor_min" "$floor_max"
+printf '%-22s %8s %8s %8s\n' "QuorvelleUpdate.exe" "$update_median" "$update_min" "$update_max"
+echo "update / floor (medians): $ratio (target at most $TARGET: $met)"
+echo "update done (game files equal to the payload byte for byte, Version 1.1.0): $done_runs of $RUNS runs"
