@@ -219,6 +219,10 @@ TEST_F(UpdateSequence, AnyOtherVersionGoesOnToTheFreeSpace) {
     Run();
     EXPECT_EQ(HostCallsNamed("GetDiskFreeSpaceA").size(), 1u) << version;
     EXPECT_EQ(HostMessageBoxes().at(0).text, kUpdated) << version;
+    // Only an installed version below the update's runs its entries.
+    const bool runs = std::string(version) == "1.1";
+    EXPECT_EQ(LinesAfterBanner().size(), runs ? 9u : 3u) << version;
+    EXPECT_EQ(InstalledVersionValue(), runs ? std::string("1.1.0", 6) : std::string(version) + '\0') << version;
   }
 }
 
