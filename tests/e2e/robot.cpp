@@ -14,18 +14,31 @@
 //   {"event":"close"}                WM_CLOSE posted to the main window
 //   {"event":"exit","code":N}
 //   {"event":"timeout","seconds":N}  the installer was ended by the robot
+//   {"event":"value","when":"before"|"after","type":N,"size":N,"data":"HEX"}
+//                                    the registry value of --value, read with
+//                                    RegQueryValueExA ("missing":true when absent)
+//   {"event":"notepad","title":..,"program":..,"system_directory":..,"list_answered":..}
+//                                    a Notepad window, closed with WM_CLOSE
 //
 // Every box is answered with OK. List lines are read with LB_GETTEXT into a
 // wide buffer (the ANSI form gives one character across processes under Wine)
 // whenever the installer pumps messages: inside a box or in its message loop.
 //
 // Usage: robot [--show N] [--timeout SECONDS] [--close-when-idle] [--hold SECONDS]
-//              [--cwd DIR] PROGRAM
+//              [--answer-after SECONDS] [--cwd DIR] [--value KEY NAME]
+//              [--close-notepad] PROGRAM
 // --show: the show state the program starts with (default SW_SHOWNORMAL);
 // --timeout: 0 waits for ever (default 60); --hold: how long the idle window
-// stays before the close (default 0).
+// stays before the close (default 0); --answer-after: how long each box stays
+// before OK is pressed (default 0); --value: a value below HKEY_LOCAL_MACHINE
+// KEY, reported before the start and after the end; --close-notepad: every
+// Notepad window (class "Notepad", of any process) is reported and closed.
+// While the installer waits for Notepad it answers no messages: the list is
+// only read with time-limited calls, and "list_answered" says whether it
+// answered when Notepad was found.
 // Exit code: 0 when the program ended on its own or after the close, 2 for bad
 // usage or a failed start, 3 on timeout.
+#define _WIN32_WINNT 0x0600  // QueryFullProcessImageNameA
 #include <windows.h>
 
 #include <algorithm>
@@ -48,7 +61,11 @@ struct Options {
   unsigned timeoutSeconds = 60;  // 0: wait for ever
   bool closeWhenIdle = false;
   unsigned holdSeconds = 0;
+  unsigned answerAfterSeconds = 0;
   const char* cwd = nullptr;
+  const char* valueKey = nullptr;
+  const char* valueName = nullptr;
+  bool closeNotepad = false;
   const char* program = nullptr;
 };
 
@@ -103,10 +120,12 @@ BOOL CALLBACK CollectTopLevel(HWND window, LPARAM param) {
   auto* search = reinterpret_cast<TopLevelSearch*>(param);
   DWORD pid = 0;
   GetWindowThreadProcessId(window, &pid);
-  if (pid == search->pid && ClassName(window) == search->className) search->found.push_back(window);
+  if ((search->pid == 0 || pid == search->pid) && ClassName(window) == search->className)
+    search->found.push_back(window);
   return TRUE;
 }
 
+// pid 0: windows of any process.
 std::vector<HWND> TopLevelWindows(DWORD pid, const wchar_t* className) {
   TopLevelSearch search{pid, className, {}};
   EnumWindows(CollectTopLevel, reinterpret_cast<LPARAM>(&search));
@@ -262,6 +281,50 @@ std::string BoxButtons(HWND box) {
   return list + "]";
 }
 
+std::string Hex(const unsigned char* bytes, DWORD size) {
+  std::string out;
+  char digits[3];
+  for (DWORD i = 0; i < size; ++i) {
+    std::snprintf(digits, sizeof digits, "%02x", bytes[i]);
+    out += digits;
+  }
+  return out;
+}
+
+// The value as a 32-bit program reads it: the 32-bit view of the registry.
+void ReportValue(const char* key, const char* name, const char* when) {
+  std::string report = std::string("{\"event\":\"value\",\"when\":\"") + when + "\"";
+  HKEY opened = nullptr;
+  unsigned char data[1024];
+  DWORD type = 0, size = sizeof data;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_READ, &opened) == ERROR_SUCCESS &&
+      RegQueryValueExA(opened, name, nullptr, &type, data, &size) == ERROR_SUCCESS) {
+    char figures[64];
+    std::snprintf(figures, sizeof figures, ",\"type\":%lu,\"size\":%lu", type, size);
+    report += figures + std::string(",\"data\":\"") + Hex(data, size) + "\"}";
+  } else {
+    report += ",\"missing\":true}";
+  }
+  if (opened) RegCloseKey(opened);
+  Emit(report);
+}
+
+std::string ProcessImage(DWORD pid) {
+  char path[MAX_PATH] = {};
+  DWORD size = MAX_PATH;
+  const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (process == nullptr) return "";
+  if (!QueryFullProcessImageNameA(process, 0, path, &size)) path[0] = '\0';
+  CloseHandle(process);
+  return path;
+}
+
+std::wstring Widen(const char* text) {
+  std::wstring out;
+  for (; *text; ++text) out += static_cast<wchar_t>(static_cast<unsigned char>(*text));
+  return out;
+}
+
 struct Robot {
   Options options;
   PROCESS_INFORMATION process{};
@@ -269,6 +332,7 @@ struct Robot {
   std::string lastWindowReport;
   int linesReported = 0;
   std::set<HWND> answered;
+  std::set<HWND> notepads;
 
   bool Running() { return WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT; }
 
@@ -364,15 +428,47 @@ struct Robot {
       ownerName = "other";
     }
     const bool ownerDisabled = owner && !IsWindowEnabled(owner);
+    // Without a window manager, a box that comes up just after another
+    // program's window has gone (Notepad) can lie under its owner on the
+    // screen; its icon is read from the screen, so it is raised first.
+    SetWindowPos(box, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     Emit("{\"event\":\"box\",\"caption\":" + Json(WindowText(box)) +
          ",\"text\":" + Json(WindowText(GetDlgItem(box, 0xFFFF))) + ",\"icon\":\"" + BoxIcon(box) +
          "\",\"owner\":\"" + ownerName + "\",\"buttons\":" + BoxButtons(box) +
          ",\"owner_disabled\":" + (ownerDisabled ? "true" : "false") + "}");
     answered.insert(box);
+    if (options.answerAfterSeconds) Sleep(options.answerAfterSeconds * 1000);
     PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
   }
 
+  // Reports and closes a Notepad window once it shows its title.
+  bool CloseNotepad() {
+    for (const HWND window : TopLevelWindows(0, L"Notepad")) {
+      if (notepads.count(window) || !IsWindowVisible(window) || WindowText(window).empty()) continue;
+      notepads.insert(window);
+      const bool listAnswered = ReportLines();
+      DWORD pid = 0;
+      GetWindowThreadProcessId(window, &pid);
+      char system[MAX_PATH] = {};
+      GetSystemDirectoryA(system, MAX_PATH);
+      Emit("{\"event\":\"notepad\",\"title\":" + Json(WindowText(window)) +
+           ",\"program\":" + Json(Widen(ProcessImage(pid).c_str())) +
+           ",\"system_directory\":" + Json(Widen(system)) +
+           ",\"list_answered\":" + (listAnswered ? "true" : "false") + "}");
+      PostMessageW(window, WM_CLOSE, 0, 0);
+      return true;
+    }
+    return false;
+  }
+
   int Run() {
+    if (options.valueKey) ReportValue(options.valueKey, options.valueName, "before");
+    const int result = RunProgram();
+    if (options.valueKey && result != 2) ReportValue(options.valueKey, options.valueName, "after");
+    return result;
+  }
+
+  int RunProgram() {
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;
@@ -403,7 +499,9 @@ struct Robot {
         WaitForSingleObject(process.hProcess, 5000);
         return 3;
       }
-      if (const HWND box = PendingBox()) {
+      if (options.closeNotepad && CloseNotepad()) {
+        quietSince = GetTickCount64();
+      } else if (const HWND box = PendingBox()) {
         AnswerBox(box);
         idleReported = false;
         quietSince = GetTickCount64();
@@ -447,6 +545,13 @@ bool ParseOptions(int argc, char** argv, Options* options) {
       options->timeoutSeconds = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
     } else if (std::strcmp(arg, "--hold") == 0 && hasValue) {
       options->holdSeconds = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
+    } else if (std::strcmp(arg, "--answer-after") == 0 && hasValue) {
+      options->answerAfterSeconds = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
+    } else if (std::strcmp(arg, "--value") == 0 && i + 2 < argc) {
+      options->valueKey = argv[++i];
+      options->valueName = argv[++i];
+    } else if (std::strcmp(arg, "--close-notepad") == 0) {
+      options->closeNotepad = true;
     } else if (std::strcmp(arg, "--cwd") == 0 && hasValue) {
       options->cwd = argv[++i];
     } else if (std::strcmp(arg, "--close-when-idle") == 0) {
@@ -467,7 +572,7 @@ int main(int argc, char** argv) {
   if (!ParseOptions(argc, argv, &robot.options)) {
     std::fprintf(stderr,
                  "usage: robot [--show N] [--timeout SECONDS] [--close-when-idle] [--hold SECONDS] "
-                 "[--cwd DIR] PROGRAM\n");
+                 "[--answer-after SECONDS] [--cwd DIR] [--value KEY NAME] [--close-notepad] PROGRAM\n");
     return 2;
   }
   return robot.Run();

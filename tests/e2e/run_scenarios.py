@@ -10,10 +10,15 @@ scenarios ask for. Every process it starts is ended by its id; Wine's own
 processes are ended with `wineserver -k` on this prefix.
 
   run_scenarios.py --prefix DIR --setup
-  run_scenarios.py --prefix DIR --exe QuorvelleUpdate.exe --robot robot.exe GROUP...
+  run_scenarios.py --prefix DIR --exe QuorvelleUpdate.exe --robot robot.exe
+                   --payload FILES_DIR --installation DIR --holder holdfile.exe GROUP...
   run_scenarios.py --prefix DIR --program test.exe   (a Windows test program; its exit code)
   run_scenarios.py --prefix DIR --teardown
   run_scenarios.py --list
+
+The group test_build expects the test build of the installer as --exe.
+--payload names the six files the installer carries, --installation the
+demo installation of 1.0.0 (with its archives).
 
 Exit code: 0 when every scenario passed, 1 when one failed, 77 when a group
 cannot run here (the small drive needs root to mount).
@@ -25,6 +30,7 @@ import json
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -83,6 +89,20 @@ def installed(directory=GAME_DIR, file="Quorvelle.exe", version="1.0.0"):
 GAME_FILES = {"Games/Quorvelle/Quorvelle.exe": b"MZ stand-in for the game\n",
               "Games/Quorvelle/Fonts.qxf": b"QXFs\0\0\0\0"}
 
+# The files that the shipped table writes, in its order (resources 102 to 107).
+PAYLOAD_NAMES = ["Quorvelle.exe", "Fonts.qxf", "English.qxf", "UK.qxf", "German.qxf", "Italian.qxf"]
+DECOMPRESSING = ["Decompressing " + name for name in PAYLOAD_NAMES]
+PASSED = BANNER + ["Destination is " + GAME_DIR, "Current Version: 1.0.0", FREE_SPACE_LINE]
+
+CANT_CREATE = "Can't create output file!\nThis program can't continue!"
+FAILED = "There was a error copying the files. This update did not compleate."
+
+# "1.1.0" and its terminator, as REG_SZ.
+VERSION_WRITTEN = {"type": 1, "size": 6, "data": "312e312e3000"}
+
+TEST_DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "test_build")
+DEMO_PAYLOAD = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "demo", "payload")
+
 
 def error_box(text, owner="MainWindow"):
     return {"caption": CAPTION, "text": text, "icon": "error", "owner": owner, "buttons": ["OK"]}
@@ -93,13 +113,86 @@ def notice_box(text):
             "buttons": ["OK"]}
 
 
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def payload_written(folder):
+    """The six payload files in `folder`, each its source byte for byte."""
+    return lambda args: {os.path.join(folder, name): read(os.path.join(args.payload, name))
+                         for name in PAYLOAD_NAMES}
+
+
+def with_files(extra):
+    return dict(GAME_FILES, **extra)
+
+
+def already_installed_run():
+    """A second run after an update: refused, nothing changed."""
+    return dict(lines=BANNER + ["Destination is " + GAME_DIR, "Current Version: 1.1.0"],
+                boxes=[notice_box(ALREADY)])
+
+
+def update_run(lines=PASSED, folder="Games/Quorvelle"):
+    """The shipped table's whole run: six files, the version, the success box,
+    the window open until it is closed."""
+    return dict(lines=lines + DECOMPRESSING, boxes=[notice_box(UPDATED)], close=True,
+                stays_open=True, changes=payload_written(folder), version=VERSION_WRITTEN)
+
+
 def passing_run(screen):
-    """The empty action table's run: every test passes, the success box, the
-    window stays open until it is closed."""
-    return dict(
-        registry=installed(), files=GAME_FILES, screen=screen, close=True,
-        lines=BANNER + ["Destination is " + GAME_DIR, "Current Version: 1.0.0", FREE_SPACE_LINE],
-        boxes=[notice_box(UPDATED)], stays_open=True)
+    return dict(registry=installed(), files=GAME_FILES, screen=screen, **update_run())
+
+
+def skipped_run(version):
+    """Every entry is behind the gate: nothing written or logged, the success box."""
+    return dict(name="installed %r: every entry skipped" % version,
+                registry=installed(version=version), files=GAME_FILES, close=True,
+                stays_open=True, boxes=[notice_box(UPDATED)],
+                lines=BANNER + ["Destination is " + GAME_DIR, "Current Version: " + version,
+                                FREE_SPACE_LINE])
+
+
+def blocked_run(name, **kind):
+    """A target that cannot be replaced: the create box before any line, exit 0,
+    every file and the version unchanged."""
+    return dict(name=name, registry=installed(),
+                files=with_files({"Games/Quorvelle/German.qxf": b"QXFs old German",
+                                  "Games/Quorvelle/Italian.qxf": b"QXFs old Italian"}),
+                lines=PASSED, boxes=[error_box(CANT_CREATE)], **kind)
+
+
+def installation_files(args):
+    """The demo installation of 1.0.0 as C:\\Games\\Quorvelle\\."""
+    return {"Games/Quorvelle/" + name: read(os.path.join(args.installation, name))
+            for name in sorted(os.listdir(args.installation))}
+
+
+TEST_BUILD_LINES = ["Copying Notes.txt", "Deleting readme.txt", "Copying AM12PT.F",
+                    "Copying ben12PT.f", "Rebuilding: Fonts.qxf", "Rebuilding compleate."]
+
+
+def test_build_changes(args):
+    """Notes.txt written as stored, readme.txt deleted, the two patch files
+    written as stored and merged into Fonts.qxf."""
+    patches = {"AM12PT.F": read(os.path.join(DEMO_PAYLOAD, "fonts", "am12pt.f")),
+               "ben12PT.f": read(os.path.join(DEMO_PAYLOAD, "fonts", "ben12PT.f"))}
+    changes = {"Games/Quorvelle/Notes.txt": read(os.path.join(TEST_DATA, "Notes.txt")),
+               "Games/Quorvelle/readme.txt": None}
+    for name, data in patches.items():
+        changes["Games/Quorvelle/" + name] = data
+    old = read(os.path.join(args.installation, "Fonts.qxf"))
+    changes["Games/Quorvelle/Fonts.qxf"] = lambda path: check_rebuilt_fonts(path, old, patches)
+    return changes
+
+
+def test_build_run(version, boxes, **more):
+    return dict(name="test build from %s" % version, registry=installed(version=version),
+                files=installation_files, changes=test_build_changes, notepad=[r"Notes\.txt.*"],
+                lines=BANNER + ["Destination is " + GAME_DIR, "Current Version: " + version,
+                                FREE_SPACE_LINE] + TEST_BUILD_LINES,
+                boxes=boxes, **more)
 
 
 def scenarios():
@@ -115,8 +208,7 @@ def scenarios():
             dict(name="version missing", registry=installed(version=None), files=GAME_FILES,
                  lines=BANNER + ["Destination is " + GAME_DIR], boxes=[error_box(NO_VERSION)]),
             dict(name="already installed", registry=installed(version="1.1.0"), files=GAME_FILES,
-                 lines=BANNER + ["Destination is " + GAME_DIR, "Current Version: 1.1.0"],
-                 boxes=[notice_box(ALREADY)]),
+                 **already_installed_run()),
         ],
         "free_space": [
             dict(name="free space one page short", drive=short_drive,
@@ -125,37 +217,113 @@ def scenarios():
                  boxes=[error_box(SHORT)]),
             dict(name="free space exactly 37 MiB", drive=exact_drive,
                  registry=installed(directory="Q:\\"), files={"Quorvelle.exe": b"MZ"},
-                 lines=BANNER + ["Destination is Q:\\", "Current Version: 1.0.0",
-                                 "Free Space: 37888k"],
-                 boxes=[notice_box(UPDATED)], close=True, stays_open=True),
+                 **update_run(BANNER + ["Destination is Q:\\", "Current Version: 1.0.0",
+                                        "Free Space: 37888k"], folder="")),
             # An empty "CurrentDirectory" names the root of the current drive,
-            # for the search and for the free space alike.
+            # for the search, the free space and the files written alike.
             dict(name="empty game directory: the current drive's root", drive=40 * 1024 * 1024,
                  cwd="Q:\\", registry=installed(directory=""), files={"Quorvelle.exe": b"MZ"},
-                 lines=BANNER + ["Destination is \\", "Current Version: 1.0.0",
-                                 "Free Space: 40956k"],
-                 boxes=[notice_box(UPDATED)], close=True, stays_open=True),
+                 **update_run(BANNER + ["Destination is \\", "Current Version: 1.0.0",
+                                        "Free Space: 40956k"], folder="")),
         ],
         "passing": [
-            dict(name="passing run on 1024x768", **passing_run(0)),
+            dict(name="update from 1.0.0 on 1024x768, then a second run",
+                 registry=installed(), files=GAME_FILES, screen=0,
+                 runs=[update_run(), already_installed_run()]),
             # The show state the program was started with reaches the window.
             dict(name="started maximized", show=SW_SHOWMAXIMIZED, **passing_run(0)),
             # Data without a terminator, and text with junk after its zero byte
-            # (and no backslash before it).
+            # (and no backslash before it). The version written is REG_SZ.
             dict(name="registry data unterminated or with junk after the zero", screen=0,
                  registry={DIRECTPLAY_KEY: {"CurrentDirectory": b"C:\\Games\\Quorvelle\0junk",
                                             "File": Binary(b"Quorvelle.exe")},
                            PUBLISHER_KEY: {"Version": Binary(b"1.0.0")}},
-                 files=GAME_FILES, close=True, stays_open=True,
-                 lines=BANNER + ["Destination is " + GAME_DIR, "Current Version: 1.0.0",
-                                 FREE_SPACE_LINE],
-                 boxes=[notice_box(UPDATED)]),
+                 files=GAME_FILES, **update_run()),
         ],
         "screens": [
             dict(name="passing run on 640x480", **passing_run(1)),
             dict(name="passing run on 512x384", **passing_run(2)),
         ],
+        # Versions compare as strings of bytes.
+        "versions": [
+            skipped_run("1.2.0"),
+            skipped_run("1.10"),
+            skipped_run("1.1.0 "),
+            dict(name="installed '1.1': every entry runs", registry=installed(version="1.1"),
+                 files=GAME_FILES,
+                 **update_run(BANNER + ["Destination is " + GAME_DIR, "Current Version: 1.1",
+                                        FREE_SPACE_LINE])),
+        ],
+        # The last file of the table held by another process, as a running
+        # game holds it; a read-only file in the middle of the table.
+        "blocked": [
+            blocked_run("Italian.qxf held open without sharing", hold="Games/Quorvelle/Italian.qxf"),
+            blocked_run("German.qxf read-only", readonly="Games/Quorvelle/German.qxf"),
+        ],
+        # The test build's table: stored extract, view, delete, two queued
+        # patches and a rebuild, an entry of no action, then either an entry
+        # that selects no group (from below 1.0.5) or a missing resource.
+        "test_build": [
+            test_build_run("1.0.0", boxes=[error_box("Invalid Process Action!"),
+                                           notice_box(UPDATED)],
+                           close=True, stays_open=True),
+            test_build_run("1.0.7", boxes=[error_box("Can't alloc Resource!\n"),
+                                           error_box(FAILED)]),
+        ],
     }
+
+
+def fold(name):
+    """Entry names compare with A to Z folded, every other byte as it is."""
+    return bytes(c + 32 if 65 <= c <= 90 else c for c in name.encode("latin-1"))
+
+
+def read_archive(data):
+    """The header and entries of a .qxf archive: (header, [(name, size, time, offset)])."""
+    magic, version, total, count, header_size, table = struct.unpack_from("<4s5I", data, 0)
+    entries = []
+    for i in range(count):
+        name_at, size, when, offset = struct.unpack_from("<4I", data, table + 16 * i)
+        name = data[name_at:data.index(b"\0", name_at)].decode("latin-1")
+        entries.append((name, size, when, offset))
+    return dict(magic=magic, version=version, total=total, count=count,
+                header_size=header_size, table=table), entries
+
+
+def check_rebuilt_fonts(path, old, patches):
+    """The rebuilt Fonts.qxf against the old archive's bytes `old`: the old
+    entries that no patch replaced, with their data and times, and each patch
+    file under its own name, with its data and the time of the file that the
+    run wrote; the table sorted, the data back to back, spare slots zero."""
+    data = read(path)
+    header, entries = read_archive(data)
+    failures = []
+    if (header["magic"], header["version"], header["table"]) != (b"QXFs", 0x10001, 24):
+        failures.append("Fonts.qxf header %r" % header)
+    if header["total"] != len(data):
+        failures.append("Fonts.qxf totalSize %d, length %d" % (header["total"], len(data)))
+    replaced = {fold(name) for name in patches}
+    want = {name: (size, when, old[offset:offset + size])
+            for name, size, when, offset in read_archive(old)[1] if fold(name) not in replaced}
+    for name, contents in patches.items():
+        mtime = int(os.stat(os.path.join(os.path.dirname(path), name)).st_mtime)
+        want[name] = (len(contents), mtime, contents)
+    got = {name: (size, when, data[offset:offset + size]) for name, size, when, offset in entries}
+    if got != want:
+        failures.append("Fonts.qxf entries %r, expected %r" % (got, want))
+    if [fold(e[0]) for e in entries] != sorted(fold(e[0]) for e in entries):
+        failures.append("Fonts.qxf table not sorted: %r" % [e[0] for e in entries])
+    at = header["header_size"]
+    for offset, size in sorted((offset, size) for _, size, _, offset in entries):
+        if offset != at:
+            failures.append("Fonts.qxf data not back to back from the header: %r" % entries)
+            break
+        at += size
+    pool = min((struct.unpack_from("<I", data, 24 + 16 * i)[0] for i in range(len(entries))),
+               default=header["header_size"])
+    if any(data[24 + 16 * len(entries):pool]):
+        failures.append("Fonts.qxf spare slots not zero")
+    return failures
 
 
 def wine_path(path):
@@ -188,16 +356,20 @@ def reg_file(registry):
     return "\r\n".join(out) + "\r\n"
 
 
-def snapshot(root):
-    """Every entry below `root`: its kind, size and digest."""
+def digest(data):
+    return hashlib.sha256(data).hexdigest()
+
+
+def snapshot(root, sub=""):
+    """Every entry below `root`/`sub`, by its path from `root`: "dir" or the
+    digest of its bytes."""
     found = {}
-    for directory, dirs, files in os.walk(root):
+    for directory, dirs, files in os.walk(os.path.join(root, sub)):
         for name in dirs:
             found[os.path.relpath(os.path.join(directory, name), root)] = "dir"
         for name in files:
             path = os.path.join(directory, name)
-            with open(path, "rb") as f:
-                found[os.path.relpath(path, root)] = hashlib.sha256(f.read()).hexdigest()
+            found[os.path.relpath(path, root)] = digest(read(path))
     return found
 
 
@@ -298,26 +470,6 @@ class Wine:
         finally:
             os.unlink(f.name)
 
-    def registry_values(self, key):
-        """The values of `key` as {name: text}, or None when the key is missing."""
-        out = os.path.join(self.prefix, "export.reg")
-        if os.path.exists(out):
-            os.unlink(out)
-        self.run(["regedit", "/E", wine_path(out), key], stdout=subprocess.DEVNULL,
-                 stderr=subprocess.DEVNULL)
-        if not os.path.exists(out):
-            return None
-        with open(out, "rb") as f:
-            raw = f.read()
-        os.unlink(out)
-        text = raw.decode("utf-16") if raw[:2] in (b"\xff\xfe", b"\xfe\xff") else raw.decode("latin-1")
-        values = {}
-        for line in text.splitlines():
-            match = re.match(r'^"((?:[^"\\]|\\.)*)"="((?:[^"\\]|\\.)*)"$', line)
-            if match:
-                values[match.group(1)] = re.sub(r"\\(.)", r"\1", match.group(2))
-        return values
-
 
 def drive_c(wine):
     return os.path.join(wine.prefix, "drive_c")
@@ -410,14 +562,17 @@ def unmount_drive(wine, mount_point):
     os.rmdir(mount_point)
 
 
-def run_robot(wine, args, close, show, cwd=None, timeout=60):
-    """Runs the robot; returns its events and its exit code."""
+def run_robot(wine, args, close, show, cwd=None, notepad=False, timeout=60):
+    """Runs the robot; returns its events, its exit code and its other output."""
     with tempfile.TemporaryFile("w+", encoding="utf-8") as out:
-        robot_args = [wine_path(args.robot), "--timeout", str(timeout - 15), "--show", str(show)]
+        robot_args = [wine_path(args.robot), "--timeout", str(timeout - 15), "--show", str(show),
+                      "--value", PUBLISHER_KEY.split("\\", 1)[1], "Version"]
         if cwd:
             robot_args += ["--cwd", cwd]
         if close:
             robot_args.append("--close-when-idle")
+        if notepad:
+            robot_args.append("--close-notepad")
         robot_args.append(wine_path(args.exe))
         process = subprocess.Popen(["wine"] + robot_args, env=wine.env(), stdin=subprocess.DEVNULL,
                                    stdout=out, stderr=subprocess.STDOUT)
@@ -440,39 +595,72 @@ def run_robot(wine, args, close, show, cwd=None, timeout=60):
         return events, code, other
 
 
-def run_scenario(wine, args, scenario):
-    """The failures found (none when it passed), and why it was skipped, if it was."""
-    failures = []
+class Holder:
+    """holdfile.exe holding one file of the game without sharing, from before
+    the installer starts until it has ended."""
+
+    def __init__(self, wine, args, path):
+        self.wine = wine
+        self.work = tempfile.mkdtemp(prefix="hold-", dir=os.path.dirname(wine.prefix))
+        self.marker = os.path.join(self.work, "held")
+        self.release = os.path.join(self.work, "release")
+        self.process = subprocess.Popen(
+            ["wine", wine_path(args.holder), path, wine_path(self.marker), wine_path(self.release)],
+            env=wine.env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 30
+        while not os.path.exists(self.marker) and self.process.poll() is None \
+                and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.holding = os.path.exists(self.marker)
+
+    def close(self):
+        with open(self.release, "w"):
+            pass
+        try:
+            self.process.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        shutil.rmtree(self.work, ignore_errors=True)
+
+
+def expected_after(args, before, run, sub):
+    """The snapshot that the run should leave, and the checks of files whose
+    bytes the run makes (a rebuilt archive)."""
+    changes = run.get("changes", {})
+    if callable(changes):
+        changes = changes(args)
+    after, checks = dict(before), {}
+    for name, change in changes.items():
+        if change is None:
+            after.pop(name, None)
+        elif callable(change):
+            after[name] = "checked"
+            checks[name] = change
+        else:
+            after[name] = digest(change)
+        parent = os.path.dirname(name)
+        while parent and parent != sub:
+            after.setdefault(parent, "dir")
+            parent = os.path.dirname(parent)
+    return after, checks
+
+
+def check_run(wine, args, scenario, run, root, sub, failures):
+    """One start of the installer in the state that the scenario or the run
+    before it left, and everything that it showed and changed."""
     screen = scenario.get("screen", 0)
-
-    if screen != 0 and os.environ.get("DISPLAY"):
-        return None, "needs the runner's own Xvfb for its screen size (unset DISPLAY)"
-    mount_point = None
-    if "drive" in scenario:
-        mount_point = mount_drive(wine, scenario["drive"])
-        if mount_point is None:
-            return None, "needs root to mount a small drive"
-    wine.start_display(screen)
-    wine.start_server()
-    try:
-        game_root = mount_point or drive_c(wine)
-        shutil.rmtree(os.path.join(drive_c(wine), "Games"), ignore_errors=True)
-        for name, data in scenario["files"].items():
-            path = os.path.join(game_root, name)
-            os.makedirs(os.path.dirname(path), exist_ok=True)
-            with open(path, "wb") as f:
-                f.write(data)
-        wine.regedit(reg_file(scenario["registry"]))
-        # The game's folder on drive C:, the whole of the small drive.
-        watched = game_root if mount_point else os.path.join(game_root, "Games")
-        before = snapshot(watched)
-
-        events, code, other = run_robot(wine, args, scenario.get("close", False),
-                                        scenario.get("show", SW_SHOWNORMAL), scenario.get("cwd"))
-        after = snapshot(watched)
-    finally:
-        if mount_point:
-            unmount_drive(wine, mount_point)
+    before = snapshot(root, sub)
+    want_after, checks = expected_after(args, before, run, sub)
+    events, code, other = run_robot(wine, args, run.get("close", False),
+                                    scenario.get("show", SW_SHOWNORMAL), scenario.get("cwd"),
+                                    notepad="notepad" in run)
+    after = snapshot(root, sub)
+    for name, check in checks.items():
+        if name in after:
+            after[name] = "checked"
+            failures.extend(check(os.path.join(root, name)))
 
     if code is None:
         failures.append("the robot did not finish")
@@ -483,21 +671,36 @@ def run_scenario(wine, args, scenario):
         failures.append("the installer did not end in time")
 
     lines = [e["text"] for e in events if e.get("event") == "line"]
-    expected = scenario["lines"]
+    expected = run["lines"]
     if len(lines) != len(expected) or not all(match_line(e, a) for e, a in zip(expected, lines)):
         failures.append("lines %r, expected %r" % (lines, [getattr(e, "pattern", e) for e in expected]))
 
     boxes = [{k: e.get(k) for k in ("caption", "text", "icon", "owner", "buttons")}
              for e in events if e.get("event") == "box"]
-    if boxes != scenario["boxes"]:
-        failures.append("boxes %r, expected %r" % (boxes, scenario["boxes"]))
+    if boxes != run["boxes"]:
+        failures.append("boxes %r, expected %r" % (boxes, run["boxes"]))
     for e in events:
         if e.get("event") == "box" and e.get("owner") == "MainWindow" and not e.get("owner_disabled"):
             failures.append("MainWindow took input while its box was up")
 
+    # Notepad of the system directory, showing the file, while the installer
+    # waits for it without answering; closed before any box of the run.
+    notepads = [e for e in events if e.get("event") == "notepad"]
+    titles = run.get("notepad", [])
+    if len(notepads) != len(titles) or not all(re.fullmatch(t, e["title"])
+                                               for t, e in zip(titles, notepads)):
+        failures.append("notepad windows %r, expected titles %r" % (notepads, titles))
+    for e in notepads:
+        if e["program"].lower() != (e["system_directory"] + "\\notepad.exe").lower():
+            failures.append("notepad started from %r, not the system directory" % e["program"])
+        if e["list_answered"]:
+            failures.append("the installer answered messages while Notepad was open")
+    if notepads and "box" in kinds and kinds.index("notepad") > kinds.index("box"):
+        failures.append("a box came before Notepad was closed")
+
     # A failed test ends the process when its box is dismissed; after the
     # success box the window stays open, pumping messages, until it is closed.
-    if scenario.get("stays_open"):
+    if run.get("stays_open"):
         last_box = max((i for i, kind in enumerate(kinds) if kind == "box"), default=-1)
         if "idle" not in kinds[last_box + 1:] or "close" not in kinds[kinds.index("idle"):-1]:
             failures.append("the window did not stay open after the box until it was closed")
@@ -513,17 +716,69 @@ def run_scenario(wine, args, scenario):
         check_window(windows[0] if windows else None, screen, scenario.get("show", SW_SHOWNORMAL),
                      failures)
 
-    if after != before:
-        failures.append("the game directory changed: %r -> %r" % (before, after))
-    version = scenario["registry"].get(PUBLISHER_KEY, {}).get("Version")
-    if isinstance(version, str):
-        values = wine.registry_values(PUBLISHER_KEY)
-        if values != {"Version": version}:
-            failures.append("publisher key %r, expected Version %r" % (values, version))
+    if after != want_after:
+        changed = sorted(k for k in set(after) | set(want_after) if after.get(k) != want_after.get(k))
+        failures.append("game files %r differ from what was expected: %r, expected %r"
+                        % (changed, {k: after.get(k) for k in changed},
+                           {k: want_after.get(k) for k in changed}))
+
+    # "Version" as a 32-bit program reads it back: the value the run writes,
+    # or the one it found.
+    values = {e.get("when"): {k: v for k, v in e.items() if k not in ("event", "when")}
+              for e in events if e.get("event") == "value"}
+    want_value = run.get("version", values.get("before"))
+    if values.get("after") != want_value:
+        failures.append("Version %r, expected %r" % (values.get("after"), want_value))
 
     if failures:
         failures.append("robot output:\n    " + "\n    ".join(
             [json.dumps(e) for e in events] + other))
+
+
+def run_scenario(wine, args, scenario):
+    """The failures found (none when it passed), and why it was skipped, if it was."""
+    failures = []
+    screen = scenario.get("screen", 0)
+
+    if screen != 0 and os.environ.get("DISPLAY"):
+        return None, "needs the runner's own Xvfb for its screen size (unset DISPLAY)"
+    mount_point = None
+    if "drive" in scenario:
+        mount_point = mount_drive(wine, scenario["drive"])
+        if mount_point is None:
+            return None, "needs root to mount a small drive"
+    wine.start_display(screen)
+    wine.start_server()
+    holder = None
+    try:
+        root = mount_point or drive_c(wine)
+        shutil.rmtree(os.path.join(drive_c(wine), "Games"), ignore_errors=True)
+        files = scenario["files"]
+        for name, data in (files(args) if callable(files) else files).items():
+            path = os.path.join(root, name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as f:
+                f.write(data)
+        if "readonly" in scenario:
+            # Wine reports a file that nobody may write as FILE_ATTRIBUTE_READONLY.
+            os.chmod(os.path.join(root, scenario["readonly"]), 0o444)
+        wine.regedit(reg_file(scenario["registry"]))
+        if "hold" in scenario:
+            holder = Holder(wine, args, "C:\\" + scenario["hold"].replace("/", "\\"))
+            if not holder.holding:
+                failures.append("holdfile.exe did not take hold of " + scenario["hold"])
+                return failures, None
+        # The game's folder on drive C:, the whole of the small drive.
+        sub = "" if mount_point else "Games"
+        for run in scenario.get("runs", [scenario]):
+            check_run(wine, args, scenario, run, root, sub, failures)
+            if failures:
+                break
+    finally:
+        if holder:
+            holder.close()
+        if mount_point:
+            unmount_drive(wine, mount_point)
     return failures, None
 
 
@@ -587,6 +842,9 @@ def main():
     parser.add_argument("--prefix", help="the Wine prefix of this test run")
     parser.add_argument("--exe", help="QuorvelleUpdate.exe")
     parser.add_argument("--robot", help="robot.exe")
+    parser.add_argument("--payload", help="the directory of the six files that the installer carries")
+    parser.add_argument("--installation", help="the demo installation of 1.0.0")
+    parser.add_argument("--holder", help="holdfile.exe")
     parser.add_argument("--program", help="a Windows test program to run instead")
     parser.add_argument("--program-path", action="append",
                         help="a host path handed to the program after R:, as a Windows path")
@@ -611,8 +869,8 @@ def main():
         return 0
     if args.program:
         return run_program(args)
-    if not args.exe or not args.robot:
-        parser.error("--exe and --robot are required")
+    if not all((args.exe, args.robot, args.payload, args.installation, args.holder)):
+        parser.error("--exe, --robot, --payload, --installation and --holder are required")
     unknown = [g for g in args.groups if g not in table]
     if unknown:
         parser.error("unknown group: " + ", ".join(unknown))
