@@ -187,9 +187,16 @@ def test_build_changes(args):
     return changes
 
 
+def test_build_files(args):
+    """The demo installation, and a program named notepad.exe in the current
+    directory that the installer must not start (one that exits at once)."""
+    return dict(installation_files(args), **{"Games/Quorvelle/notepad.exe": read(args.holder)})
+
+
 def test_build_run(version, boxes, **more):
     return dict(name="test build from %s" % version, registry=installed(version=version),
-                files=installation_files, changes=test_build_changes, notepad=[r"Notes\.txt.*"],
+                files=test_build_files, cwd=GAME_DIR, changes=test_build_changes,
+                notepad=[r"Notes\.txt.*"],
                 lines=BANNER + ["Destination is " + GAME_DIR, "Current Version: " + version,
                                 FREE_SPACE_LINE] + TEST_BUILD_LINES,
                 boxes=boxes, **more)
