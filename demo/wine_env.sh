@@ -17,9 +17,9 @@ demo_build() {
   fi
   exe=$build/src/QuorvelleUpdate.exe
   robot=$build/tests/e2e/robot.exe
-  game=$build/tests/e2e/Quorvelle.exe
-  for program in "$exe" "$robot" "$game"; do
-    [ -f "$program" ] || { echo "missing: $program" >&2; exit 1; }
+  installation=$build/demo/installation
+  for file in "$exe" "$robot" "$installation/Quorvelle.exe" "$installation/Fonts.qxf"; do
+    [ -f "$file" ] || { echo "missing: $file" >&2; exit 1; }
   done
 }
 
@@ -80,14 +80,15 @@ demo_install() {
 }
 
 # Puts the demo installation back while demo_install's server runs: the
-# game's registry keys and C:\Games\Quorvelle\ with the stand-in executable.
+# game's registry keys and C:\Games\Quorvelle\ with the build's demo
+# installation (readme.txt, the stand-in executable and the five archives of
+# 1.0.0).
 demo_reset() {
   local managed=$1
   local dir=$WINEPREFIX/drive_c/Games/Quorvelle
   rm -rf "$dir"
   mkdir -p "$dir"
-  cp "$demo_root"/demo/installation/game/* "$dir"/
-  cp "$game" "$dir/Quorvelle.exe"
+  cp "$installation"/* "$dir"/
 
   local reg=$WINEPREFIX/drive_c/demo.reg
   {

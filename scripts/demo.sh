@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The demo: builds the installer and runs it under Wine against a demo
 # installation of Quorvelle 1.0.0 (demo/installation/) in its own prefix,
-# build/demo-wine, and prints the list lines and the outcome box. With a
+# build/demo-wine, and prints the list lines, the outcome box, each game file
+# with its size before and after, and the registry value before and after
+# (read back by the robot, a 32-bit program). With a
 # DISPLAY the window shows there and stays until you close it; without one it
 # runs under Xvfb and is closed after the success box.
 #
@@ -24,38 +26,19 @@ else
 fi
 echo
 
+# The game directory, and the key below HKEY_LOCAL_MACHINE whose "Version"
+# the update writes.
+game_dir=$WINEPREFIX/drive_c/Games/Quorvelle
+version_key='SOFTWARE\Tavistrand\Quorvelle'
+before=$(mktemp)
+python3 "$demo_root/demo/demo_report.py" --snapshot "$game_dir" >"$before"
 events=$(mktemp)
-wine "$(winpath "$robot")" "${robot_options[@]}" "$(winpath "$exe")" </dev/null >"$events" 2>&1 &
+wine "$(winpath "$robot")" "${robot_options[@]}" --value "$version_key" Version "$(winpath "$exe")" \
+  </dev/null >"$events" 2>&1 &
 robot_pid=$!
-tail -n +1 -f --pid="$robot_pid" "$events" | python3 -u -c '
-import json, sys
-for raw in sys.stdin:
-    try:
-        event = json.loads(raw)
-    except ValueError:
-        print(raw.rstrip())
-        continue
-    kind = event.get("event")
-    if kind == "window":
-        if not getattr(sys, "window_shown", False):
-            sys.window_shown = True
-            print("window  %r (class %s) at (%d, %d), %dx%d" % (event["title"], event["class"],
-                  event["x"], event["y"], event["width"], event["height"]))
-    elif kind == "line":
-        print("  | " + event["text"])
-    elif kind == "box":
-        icon = {"error": "error", "none": "notice"}.get(event["icon"], event["icon"] + " icon")
-        text = event["text"].replace("\n", "\n" + " " * 8)
-        print("box     [%s, %s] %s" % (event["caption"], icon, text))
-    elif kind == "idle":
-        print("        the window stays open after the box")
-    elif kind == "close":
-        print("        closing the window")
-    elif kind == "exit":
-        print("exit    code %d" % event["code"])
-    elif kind == "timeout":
-        print("timeout: the installer did not end")
-'
+tail -n +1 -f --pid="$robot_pid" "$events" |
+  python3 -u "$demo_root/demo/demo_report.py" "$before" "$game_dir" "$version_key"
+rm -f "$before"
 status=0
 wait "$robot_pid" || status=$?
 robot_pid=""
