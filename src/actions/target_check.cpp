@@ -1,3 +1,4 @@
+#include <map>
 #include <set>
 #include <string>
 
@@ -12,13 +13,17 @@
 
 namespace {
 
+// What the earlier entries of the walk leave at a path.
+enum class Earlier { Untouched, Written, Deleted };
+
 // The archive of a rebuild that will merge files: it must be there (or be
 // written by an earlier entry), open for reading, and be replaceable, as the
 // rebuild itself will need.
-void CheckArchive(const char* name, bool writtenEarlier) {
+void CheckArchive(const char* name, Earlier earlier) {
   char path[kPathSize];
   if (!GamePath(name, path)) FatalError(kFatalOpen, kMsgOpen, name);
-  if (writtenEarlier) return;
+  if (earlier == Earlier::Written) return;
+  if (earlier == Earlier::Deleted) FatalError(kFatalOpen, kMsgOpen, path);
   const PathKind kind = QueryPath(path);
   if (kind == PathKind::None || kind == PathKind::Directory) FatalError(kFatalOpen, kMsgOpen, path);
   PlatformFile* file = FileOpen(path, FileMode::Read);
@@ -27,14 +32,19 @@ void CheckArchive(const char* name, bool writtenEarlier) {
   if (!IsReplaceableFile(path)) FatalError(kFatalCreate, kMsgCreate, path);
 }
 
-// The game files that earlier entries write, by their paths, which compare
-// as the file system does: letters A to Z without regard to case.
+// The game files that earlier entries write or delete, by their paths, which
+// compare as the file system does: letters A to Z without regard to case.
 struct ByFileName {
   bool operator()(const std::string& a, const std::string& b) const {
     return CompareEntryNames(a.c_str(), b.c_str()) < 0;
   }
 };
-using WrittenFiles = std::set<std::string, ByFileName>;
+using TouchedFiles = std::map<std::string, Earlier, ByFileName>;
+
+Earlier Find(const TouchedFiles& touched, const std::string& key) {
+  const auto found = touched.find(key);
+  return found == touched.end() ? Earlier::Untouched : found->second;
+}
 
 std::string GameFileKey(const char* name) {
   char path[kPathSize];
@@ -44,28 +54,31 @@ std::string GameFileKey(const char* name) {
 }  // namespace
 
 void CheckTableTargets(const ProcessAction* table) {
-  WrittenFiles written;
-  bool queued = false;  // a queue entry since the last rebuild
+  TouchedFiles touched;
+  std::set<std::string, ByFileName> queued;  // patch files that the next rebuild will find
   for (const ProcessAction* entry = table;; ++entry) {
     switch (SelectEntryAction(*entry)) {
       case EntryAction::End:
       case EntryAction::Invalid: return;
       case EntryAction::Extract:
         if (!CanReplaceGameFile(entry->name)) StopCannotCreate();
-        written.insert(GameFileKey(entry->name));
+        touched[GameFileKey(entry->name)] = Earlier::Written;
         break;
       case EntryAction::QueuePatch:
         if (!CanReplaceGameFile(entry->name)) StopCannotCreate();
-        written.insert(GameFileKey(entry->name));
-        queued = true;
+        touched[GameFileKey(entry->name)] = Earlier::Written;
+        queued.insert(GameFileKey(entry->name));
+        break;
+      case EntryAction::Delete:
+        touched[GameFileKey(entry->name)] = Earlier::Deleted;
+        queued.erase(GameFileKey(entry->name));
         break;
       case EntryAction::Rebuild:
-        if (queued) CheckArchive(entry->name, written.count(GameFileKey(entry->name)) != 0);
-        queued = false;
+        if (!queued.empty()) CheckArchive(entry->name, Find(touched, GameFileKey(entry->name)));
+        queued.clear();
         break;
       case EntryAction::Skipped:
       case EntryAction::Nothing:
-      case EntryAction::Delete:
       case EntryAction::View:
       case EntryAction::SetRegistry: break;
     }

@@ -28,6 +28,7 @@ TEST_F(TargetCheck, AnUnreplaceableTargetStopsTheRunBeforeAnythingIsWritten) {
       std::filesystem::create_directory(t.Host(name));
     };
   };
+  auto nothing = [](TargetCheck&) {};
   const ProcessAction first = Entry(PA_EXTRACT, "First.dat", 110);
   const ProcessAction queue = Entry(PA_QUEUE_PATCH, "am10pt.f", 110);
   const ProcessAction rebuild = Entry(PA_REBUILD, "Fonts.qxf");
@@ -58,6 +59,10 @@ TEST_F(TargetCheck, AnUnreplaceableTargetStopsTheRunBeforeAnythingIsWritten) {
        rebuild}, readOnly("am10pt.f"), 1, ""},
       {"a read-only archive with nothing queued", {first, rebuild}, readOnly("Fonts.qxf"), 1, ""},
       {"a rebuild after another that took the queue", {first, queue, Entry(PA_REBUILD, "Other.qxf"), rebuild},
+       readOnly("Fonts.qxf"), 1, ""},
+      {"an archive that an earlier entry deletes", {first, queue, Entry(PA_DELETE, "Fonts.qxf"), rebuild}, nothing,
+       114, "Can't open " + archivePath + "!\n"},
+      {"a queued file that an earlier entry deletes", {first, queue, Entry(PA_DELETE, "am10pt.f"), rebuild},
        readOnly("Fonts.qxf"), 1, ""},
       {"an archive that an earlier entry writes", {Entry(PA_EXTRACT, "Fonts.qxf", 112), queue, rebuild},
        [](TargetCheck& t) { std::filesystem::remove(t.Host("Fonts.qxf")); }, 1, ""},
