@@ -84,16 +84,27 @@ TEST(ArchiveValidate, FontLayoutIsSound) {
 }
 
 TEST(ArchiveValidate, SoundVariantsPass) {
+  struct Case {
+    const char* what;
+    std::vector<TestEntry> entries;
+    std::uint32_t spareSlots;
+    std::uint32_t sparePool;
+  } const cases[] = {
+      {"no entries at all", {}, 0, 0},
+      {"spare zero slots and spare pool bytes after the names", {{"a", 3}, {"b", 4}}, 3, 7},
+      {"names equal under the folding in either order; empty data share no byte",
+       {{"X.f", 5}, {"x.F", 0}, {"x.f", 2}}, 0, 0},
+      {"an empty entry at the very end of the file", {{"a", 9}, {"z", 0}}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    // The block is made first: it sets the length that Verify reads.
+    std::uint64_t length = 0;
+    const Bytes block = MakeBlock(c.entries, &length, c.spareSlots, c.sparePool);
+    EXPECT_TRUE(Verify(block, length).empty()) << c.what;
+  }
   std::uint64_t length = 0;
-  // No entries at all.
-  EXPECT_TRUE(Verify(MakeBlock({}, &length), length).empty());
+  MakeBlock({}, &length);
   EXPECT_EQ(length, 24u);
-  // Spare zero slots and spare pool bytes after the names.
-  EXPECT_TRUE(Verify(MakeBlock({{"a", 3}, {"b", 4}}, &length, 3, 7), length).empty());
-  // Names equal under the folding stand in either order; empty data share no byte.
-  EXPECT_TRUE(Verify(MakeBlock({{"X.f", 5}, {"x.F", 0}, {"x.f", 2}}, &length), length).empty());
-  // An empty entry at the very end of the file.
-  EXPECT_TRUE(Verify(MakeBlock({{"a", 9}, {"z", 0}}, &length), length).empty());
 }
 
 using Mutation = std::function<void(Bytes&, std::uint64_t&)>;
