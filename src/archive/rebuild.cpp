@@ -152,6 +152,11 @@ void Copy(PlatformFile* source, const char* sourcePath, NewArchive* archive, std
 // made room for (the directory changed in between), ends the rebuild: no
 // patch is left out silently, and the old archive stays as it was. The slot
 // check comes before any old entry is marked as replaced.
+//
+// The entry's size is the one the search reported. A file whose length is
+// another at its open or once its data are copied is being changed under the
+// rebuild (grown, cut, or read from a stale buffer) and ends it with a read
+// error naming it, so that an entry always records the data it holds.
 void TakePatchFile(const char* filePath, const SearchEntry& found, OldArchive* old,
                    NewArchive* archive) {
   if (archive->taken >= archive->patchSlots) FatalError(kFatalRead, kMsgRead, filePath);
@@ -160,6 +165,7 @@ void TakePatchFile(const char* filePath, const SearchEntry& found, OldArchive* o
   std::uint64_t length = 0;
   if (!FileLength(file, &length)) FatalError(kFatalRead, kMsgRead, filePath);
   CheckRoom(*archive, length);
+  if (length != found.size) FatalError(kFatalRead, kMsgRead, filePath);
 
   const std::uint32_t replaced = FindOldEntry(old, found.name);
   if (replaced < old->count) old->block->names[replaced] = nullptr;
@@ -168,6 +174,7 @@ void TakePatchFile(const char* filePath, const SearchEntry& found, OldArchive* o
   archive->taken += 1;
   FillSlot(archive, found.name, size, time);
   Copy(file, filePath, archive, size);
+  if (!FileLength(file, &length) || length != size) FatalError(kFatalRead, kMsgRead, filePath);
   FileClose(file);
 }
 

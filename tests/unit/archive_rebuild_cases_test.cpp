@@ -411,6 +411,31 @@ TEST_F(Rebuild, DirectoryThatChangesBetweenThePassesNeverOverfillsTableOrPool) {
   EXPECT_EQ(Listing(), (std::set<std::string>{"English.qxf", "abcdefghij.f"}));
 }
 
+TEST_F(Rebuild, PatchFileWhoseLengthDiffersFromTheSearchsEndsTheRebuild) {
+  // fopen 3 and fread 3 are a.f's open and its first chunk.
+  const auto grow = [this] { std::ofstream(HostFile("a.f"), std::ios::binary | std::ios::app) << "more"; };
+  const auto shrink = [this] { std::filesystem::resize_file(HostFile("a.f"), 100); };
+  const struct Case {
+    const char* what;
+    const char* call;
+    std::function<void()> change;
+  } cases[] = {
+      {"grows before its open", "fopen", grow},
+      {"shrinks before its open", "fopen", shrink},
+      {"grows during the copy", "fread", grow},
+      {"shrinks during the copy", "fread", shrink},
+  };
+  for (const Case& c : cases) {
+    StartCase();
+    WriteFile("English.qxf", MakeArchive({{"a.f", "old", 1}, {"x.f", "X", 2}}));
+    WriteFile("a.f", std::string(9000, 'a'));
+    QueuePatchFile("a.f");
+    HostBeforeCall(c.call, 3, c.change);
+    SCOPED_TRACE(c.what);
+    ExpectFatalKeepsOld(15, "Read Error with C:\\Game\\a.f!\n");
+  }
+}
+
 TEST_F(Rebuild, TemporaryPathOrRegistrationBeyondTheLimitsEndsBeforeAnythingIsCreated) {
   const std::string folder(240, 'd');
   std::filesystem::create_directory(HostFile(folder));
