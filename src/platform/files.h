@@ -45,3 +45,24 @@ bool FileDelete(const char* path);                    // DeleteFileA
 // and makes the change durable (MoveFileExA with MOVEFILE_REPLACE_EXISTING and
 // MOVEFILE_WRITE_THROUGH; rename and a sync of the directory on the host).
 bool FileReplace(const char* from, const char* to);
+
+// What tells one file from every other, whatever path names it: the device
+// and inode on the host, the volume serial number and file index on Windows.
+struct FileIdentity {
+  std::uint64_t volume;
+  std::uint64_t index;
+};
+
+enum class FileLookup {
+  Found,    // `identity` is filled
+  Missing,  // no file or directory has this path
+  Failed    // it could not be asked (access denied, ...)
+};
+
+// Looks up the file or directory that `path` names, without opening it for
+// reading or writing (GetFileInformationByHandle; stat on the host).
+FileLookup FindFileIdentity(const char* path, FileIdentity* identity);
+
+inline bool SameFile(const FileIdentity& a, const FileIdentity& b) {
+  return a.volume == b.volume && a.index == b.index;
+}

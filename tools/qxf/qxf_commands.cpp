@@ -48,6 +48,9 @@ std::vector<unsigned char> ReadHeaderBytes(const char* archive, std::uint64_t* l
   return bytes;
 }
 
+// As a Unix tool says it.
+constexpr char kNoSuchFile[] = "No such file or directory";
+
 bool HasWildcards(const char* path) {
   const char* last = path;
   for (const char* p = path; *p != '\0'; ++p)
@@ -55,9 +58,12 @@ bool HasWildcards(const char* path) {
   return std::strpbrk(last, "*?") != nullptr;
 }
 
-// Every FILE names exactly one readable file of at most 4 GiB, and no two of
-// them give the same entry name; every problem is reported.
-bool CheckFiles(const std::vector<const char*>& files) {
+// Every FILE names exactly one readable file of at most 4 GiB, none of them is
+// the file `archive` names (null: no archive yet), and no two of them give the
+// same entry name; every problem is reported. A FILE that the directory
+// search finds only when case is ignored names no file where the file system
+// tells case apart, and is reported as missing there.
+bool CheckFiles(const std::vector<const char*>& files, const FileIdentity* archive) {
   bool good = true;
   std::vector<std::pair<std::string, const char*>> names;
   for (const char* path : files) {
@@ -73,8 +79,11 @@ bool CheckFiles(const std::vector<const char*>& files) {
     }
     SearchEntry entry{};
     DirectorySearch* search = StartDirectorySearch(path, &entry);
-    if (search == nullptr) {
-      ReportError("%s: no such file", path);
+    FileIdentity identity{};
+    const FileLookup lookup = search == nullptr ? FileLookup::Missing : FindFileIdentity(path, &identity);
+    if (lookup == FileLookup::Missing) {
+      if (search != nullptr) CloseDirectorySearch(search);
+      ReportError("%s: %s", path, kNoSuchFile);
       good = false;
       continue;
     }
@@ -91,7 +100,12 @@ bool CheckFiles(const std::vector<const char*>& files) {
       good = false;
       continue;
     }
-    PlatformFile* file = FileOpen(path, FileMode::Read);
+    if (lookup == FileLookup::Found && archive != nullptr && SameFile(identity, *archive)) {
+      ReportError("%s: is the archive itself", path);
+      good = false;
+      continue;
+    }
+    PlatformFile* file = lookup == FileLookup::Found ? FileOpen(path, FileMode::Read) : nullptr;
     std::uint64_t length = 0;
     if (file == nullptr || !FileLength(file, &length)) {
       ReportError("%s: cannot be read", path);
@@ -180,7 +194,7 @@ int CreateArchiveFrom(const char* archive, const std::vector<const char*>& files
     ReportError("%s: exists already; rebuild changes an archive", archive);
     return kExitFailure;
   }
-  if (!CheckFiles(files)) return kExitFailure;
+  if (!CheckFiles(files, nullptr)) return kExitFailure;
   SetNewEntryTimeLimit(timeLimit);
   QueueFiles(files);
   CreateArchive(archive);
@@ -188,14 +202,10 @@ int CreateArchiveFrom(const char* archive, const std::vector<const char*>& files
 }
 
 int RebuildArchiveFrom(const char* archive, const std::vector<const char*>& files, std::uint32_t timeLimit) {
-  // The rebuild passes over a file named like its archive; say so instead.
-  for (const char* file : files) {
-    if (CompareEntryNames(file, archive) == 0) {
-      ReportError("%s: is the archive itself", file);
-      return kExitFailure;
-    }
-  }
-  if (!CheckFiles(files)) return kExitFailure;
+  // A missing archive is the archive code's to report, once the FILES pass.
+  FileIdentity identity{};
+  const bool found = FindFileIdentity(archive, &identity) == FileLookup::Found;
+  if (!CheckFiles(files, found ? &identity : nullptr)) return kExitFailure;
   SetNewEntryTimeLimit(timeLimit);
   QueueFiles(files);
   SetRebuildTargetPath(archive);

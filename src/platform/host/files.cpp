@@ -153,3 +153,12 @@ bool FileReplace(const char* from, const char* to) {
 }
 
 std::size_t HostOpenFileCount() { return OpenFiles().size(); }
+
+FileLookup FindFileIdentity(const char* path, FileIdentity* identity) {
+  if (HostRecordCall(std::string("GetFileInformationByHandle ") + path)) return FileLookup::Failed;
+  struct stat info;
+  if (stat(HostPath(path).c_str(), &info) != 0)
+    return (errno == ENOENT || errno == ENOTDIR) ? FileLookup::Missing : FileLookup::Failed;
+  *identity = FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+  return FileLookup::Found;
+}

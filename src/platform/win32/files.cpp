@@ -107,3 +107,22 @@ bool FileDelete(const char* path) { return DeleteFileA(path) != FALSE; }
 bool FileReplace(const char* from, const char* to) {
   return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
 }
+
+// No access asked for: the handle serves only to read the file's
+// information. Backup semantics let it name a directory as well.
+FileLookup FindFileIdentity(const char* path, FileIdentity* identity) {
+  const HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    return (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) ? FileLookup::Missing
+                                                                             : FileLookup::Failed;
+  }
+  BY_HANDLE_FILE_INFORMATION information;
+  const bool known = GetFileInformationByHandle(handle, &information) != FALSE;
+  CloseHandle(handle);
+  if (!known) return FileLookup::Failed;
+  identity->volume = information.dwVolumeSerialNumber;
+  identity->index = std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow;
+  return FileLookup::Found;
+}

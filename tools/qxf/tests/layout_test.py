@@ -73,7 +73,7 @@ os.chmod(os.path.join(d, "locked.txt"), 0)
 unreadable = os.geteuid() != 0  # root reads every file
 status, out, err = run("create", "new.qxf", "good.txt", "missing.txt", "adir", "locked.txt", cwd=d)
 equal(status, 1, "bad FILES: status")
-expected = "qxf: missing.txt: no such file\nqxf: adir: is a directory\n"
+expected = "qxf: missing.txt: No such file or directory\nqxf: adir: is a directory\n"
 if unreadable:
     expected += "qxf: locked.txt: cannot be read\n"
 equal(err, expected, "bad FILES: messages")

@@ -46,17 +46,36 @@ built = read(os.path.join(d, "fonts.qxf"))
 
 # Failures: the archive code's message and code, the old archive untouched,
 # no temporary left.
+# The archive itself is refused as a FILE under any path that names it: its
+# identity counts, not the text of the path. A name that matches a file only
+# when case is ignored names none where the file system tells case apart.
 write(os.path.join(d, "bad.qxf"), b"QXFS" + built[4:])
-for args, expected in [
-        (("rebuild", "gone.qxf", "patch/new.f"), (14, "", "qxf: Can't open gone.qxf!\n")),
-        (("rebuild", "bad.qxf", "patch/new.f"), (16, "", "qxf: bad.qxf is not a valid QXF file!\n")),
-        (("rebuild", "fonts.qxf", "patch/new.f", "patch/none.f"),
-         (1, "", "qxf: patch/none.f: no such file\n")),
-        (("rebuild", "fonts.qxf", "FONTS.qxf"), (1, "", "qxf: FONTS.qxf: is the archive itself\n"))]:
+os.link(os.path.join(d, "fonts.qxf"), os.path.join(d, "patch", "link.qxf"))
+write(os.path.join(d, "patch", "TWO.DAT"), b"two")
+failures = [
+    (("rebuild", "gone.qxf", "patch/new.f"), (14, "", "qxf: Can't open gone.qxf!\n")),
+    (("rebuild", "bad.qxf", "patch/new.f"), (16, "", "qxf: bad.qxf is not a valid QXF file!\n")),
+    (("rebuild", "fonts.qxf", "patch/new.f", "patch/none.f"),
+     (1, "", "qxf: patch/none.f: No such file or directory\n")),
+    (("rebuild", "fonts.qxf", "./fonts.qxf"), (1, "", "qxf: ./fonts.qxf: is the archive itself\n")),
+    (("rebuild", "fonts.qxf", "patch/../fonts.qxf", "patch/new.f"),
+     (1, "", "qxf: patch/../fonts.qxf: is the archive itself\n")),
+    (("rebuild", "fonts.qxf", "patch/link.qxf"), (1, "", "qxf: patch/link.qxf: is the archive itself\n"))]
+if WINDOWS:
+    failures.append((("rebuild", "fonts.qxf", "FONTS.qxf"), (1, "", "qxf: FONTS.qxf: is the archive itself\n")))
+else:
+    failures += [
+        (("rebuild", "fonts.qxf", "FONTS.qxf"), (1, "", "qxf: FONTS.qxf: No such file or directory\n")),
+        (("rebuild", "fonts.qxf", "patch/two.dat"), (1, "", "qxf: patch/two.dat: No such file or directory\n"))]
+for args, expected in failures:
     equal(run(*args, cwd=d), expected, " ".join(args))
 equal(read(os.path.join(d, "fonts.qxf")), built, "archive untouched by the failures")
 equal(read(os.path.join(d, "bad.qxf")), b"QXFS" + built[4:], "bad archive untouched")
 equal(sorted(os.listdir(d)), ["am10pt.f", "am12pt.f", "bad.qxf", "ben12PT.f", "fonts.qxf", "out", "patch"],
       "no temporary left after the failures")
+if WINDOWS:  # the same file under either case
+    equal(run("rebuild", "fonts.qxf", "patch/two.dat", cwd=d), (0, "", ""), "rebuild patch/two.dat")
+    equal([e[0] for e in fields(read(os.path.join(d, "fonts.qxf")))[1]].count("TWO.DAT"), 1,
+          "patch/two.dat taken as TWO.DAT")
 
 finish()
