@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <cstring>
 
 struct DirectorySearch {
@@ -36,8 +37,14 @@ DirectorySearch* StartDirectorySearch(const char* pattern, SearchEntry* first) {
   WIN32_FIND_DATAA data;
   const HANDLE handle = FindFirstFileA(pattern, &data);
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  auto* search = static_cast<DirectorySearch*>(std::malloc(sizeof(DirectorySearch)));
+  if (search == nullptr) {
+    FindClose(handle);
+    return nullptr;
+  }
+  search->handle = handle;
   Fill(data, first);
-  return new DirectorySearch{handle};
+  return search;
 }
 
 bool NextDirectoryEntry(DirectorySearch* search, SearchEntry* entry) {
@@ -49,5 +56,5 @@ bool NextDirectoryEntry(DirectorySearch* search, SearchEntry* entry) {
 
 void CloseDirectorySearch(DirectorySearch* search) {
   FindClose(search->handle);
-  delete search;
+  std::free(search);
 }

@@ -6,7 +6,7 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <new>
+#include <cstdlib>
 
 struct PlatformFile {
   std::FILE* stream;
@@ -34,13 +34,16 @@ PlatformFile* FileOpen(const char* path, FileMode mode) {
                       : mode == FileMode::Write ? std::fopen(path, "wb")
                                                 : OpenExclusive(path);
   if (stream == nullptr) return nullptr;
-  char* buffer = new (std::nothrow) char[kStreamBufferSize];  // without it: the default buffer
+  char* buffer = static_cast<char*>(std::malloc(kStreamBufferSize));  // without it: the default buffer
   if (buffer != nullptr) std::setvbuf(stream, buffer, _IOFBF, kStreamBufferSize);
-  PlatformFile* file = new (std::nothrow) PlatformFile{stream, buffer};
+  auto* file = static_cast<PlatformFile*>(std::malloc(sizeof(PlatformFile)));
   if (file == nullptr) {
     std::fclose(stream);
-    delete[] buffer;
+    std::free(buffer);
+    return nullptr;
   }
+  file->stream = stream;
+  file->buffer = buffer;
   return file;
 }
 
@@ -69,8 +72,8 @@ bool FileSync(PlatformFile* file) { return _commit(_fileno(file->stream)) == 0; 
 
 bool FileClose(PlatformFile* file) {
   const bool closed = std::fclose(file->stream) == 0;
-  delete[] file->buffer;
-  delete file;
+  std::free(file->buffer);
+  std::free(file);
   return closed;
 }
 
