@@ -62,7 +62,7 @@ else()
     add_custom_command(OUTPUT ${out}/files/${archive}.qxf
                        COMMAND ${CMAKE_COMMAND} -E rm -f ${out}/files/${archive}.qxf
                        COMMAND ${qxf} create ${out}/files/${archive}.qxf ${inputs}
-                       DEPENDS ${inputs} ${qxf}
+                       DEPENDS ${inputs} ${qxf} ${QV_SOURCE_DATE_STAMP}
                        VERBATIM)
     list(APPEND sources ${out}/files/${archive}.qxf)
   endforeach()

@@ -7,6 +7,11 @@
 #   QV_PAYLOAD_DIR=DIR scripts/build-win32.sh   binds the six files in DIR
 #   (Quorvelle.exe, Fonts.qxf, English.qxf, UK.qxf, German.qxf, Italian.qxf)
 #   instead of the demo payload.
+#
+#   QV_SIGN_PKCS12=FILE QV_SIGN_PASSWORD_FILE=FILE scripts/build-win32.sh
+#   signs QuorvelleUpdate.exe with the certificate and key in the PKCS#12
+#   FILE, whose password is the first line of the second FILE. Without them
+#   the exe is unsigned, and the build says so.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -20,7 +25,11 @@ payload_dir=""
 if [ -n "${QV_PAYLOAD_DIR:-}" ]; then
   payload_dir=$(cd "$QV_PAYLOAD_DIR" && pwd)
 fi
+absolute() { [ -z "$1" ] || realpath -m "$1"; }
+sign_pkcs12=$(absolute "${QV_SIGN_PKCS12:-}")
+sign_password_file=$(absolute "${QV_SIGN_PASSWORD_FILE:-}")
 cmake -S . -B build/win32 -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake \
       -DCMAKE_BUILD_TYPE=Release -DQV_HOST_TOOLS="$PWD/build/tools/tools" \
-      -DQV_PAYLOAD_DIR="$payload_dir" >/dev/null
+      -DQV_PAYLOAD_DIR="$payload_dir" -DQV_SIGN_PKCS12="$sign_pkcs12" \
+      -DQV_SIGN_PASSWORD_FILE="$sign_password_file" >/dev/null
 cmake --build build/win32 -j "$jobs"
