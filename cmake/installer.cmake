@@ -31,13 +31,14 @@ endif()
 
 # Size first: no exceptions, RTTI or unwind tables (nothing in the installer
 # throws or catches), no thread-safe statics (one thread), one section per
-# function so that the link keeps only the functions that are called, and the
-# run time's own printf. -g: the symbols go to the file beside the exe. Not
-# -fdata-sections: on this target it moves zero-initialised variables from
-# .bss into .data, where they take room in the file. C++20: the standard
-# library then compiles std::string into the installer's own objects, without
-# exceptions, instead of linking its prebuilt copy, which brings the whole
-# exception run time with it.
+# function so that the link keeps only the functions that are called, no
+# compiler name in every object, and the run time's own printf, with format
+# strings checked against its rules (a conversion it lacks fails the build).
+# -g: the symbols go to the file beside the exe. Not -fdata-sections: on this
+# target it moves zero-initialised variables from .bss into .data, where they
+# take room in the file. C++20: the standard library then compiles
+# std::string into the installer's own objects, without exceptions, instead
+# of linking its prebuilt copy, which brings the whole exception run time.
 set(qv_installer_run_time ${CMAKE_SOURCE_DIR}/src/platform/win32/installer)
 set(QV_INSTALLER_COMPILE_OPTIONS
     -Os -g -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-unwind-tables

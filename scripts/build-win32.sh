@@ -13,6 +13,15 @@
 #   FILE, whose password is the first line of the second FILE. Without them
 #   the exe is unsigned, and the build says so.
 set -euo pipefail
+# Paths given relative to where the script is started from.
+payload_dir=""
+if [ -n "${QV_PAYLOAD_DIR:-}" ]; then
+  payload_dir=$(cd "$QV_PAYLOAD_DIR" && pwd)
+fi
+absolute() { [ -z "$1" ] || realpath -m "$1"; }
+sign_pkcs12=$(absolute "${QV_SIGN_PKCS12:-}")
+sign_password_file=$(absolute "${QV_SIGN_PASSWORD_FILE:-}")
+
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 0)}
@@ -21,13 +30,6 @@ jobs=$(nproc)
 cmake -S . -B build/tools -DCMAKE_BUILD_TYPE=Release -DQV_BENCH=OFF >/dev/null
 cmake --build build/tools -j "$jobs" --target qxpack qxf
 
-payload_dir=""
-if [ -n "${QV_PAYLOAD_DIR:-}" ]; then
-  payload_dir=$(cd "$QV_PAYLOAD_DIR" && pwd)
-fi
-absolute() { [ -z "$1" ] || realpath -m "$1"; }
-sign_pkcs12=$(absolute "${QV_SIGN_PKCS12:-}")
-sign_password_file=$(absolute "${QV_SIGN_PASSWORD_FILE:-}")
 cmake -S . -B build/win32 -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake \
       -DCMAKE_BUILD_TYPE=Release -DQV_HOST_TOOLS="$PWD/build/tools/tools" \
       -DQV_PAYLOAD_DIR="$payload_dir" -DQV_SIGN_PKCS12="$sign_pkcs12" \
