@@ -29,27 +29,32 @@ if(QV_SIGN_PKCS12 OR QV_SIGN_PASSWORD_FILE)
   find_program(QV_OSSLSIGNCODE osslsigncode REQUIRED)
 endif()
 
-# Size first: no exceptions, RTTI or unwind tables (nothing in the installer
-# throws or catches), no thread-safe statics (one thread), one section per
-# function so that the link keeps only the functions that are called, no
-# compiler name in every object, and the run time's own printf, with format
-# strings checked against its rules (a conversion it lacks fails the build).
-# -g: the symbols go to the file beside the exe. Not -fdata-sections: on this
-# target it moves zero-initialised variables from .bss into .data, where they
-# take room in the file. C++20: the standard library then compiles
-# std::string into the installer's own objects, without exceptions, instead
-# of linking its prebuilt copy, which brings the whole exception run time.
+# Size first: -Os and link-time optimisation over the whole installer; no
+# exceptions, RTTI or unwind tables (nothing in the installer throws or
+# catches); no thread-safe statics (one thread); one section per function so
+# that the link keeps only the functions that are called; no compiler name in
+# every object; and the run time's own printf, with format strings checked
+# against its rules (a conversion it lacks fails the build). -g: the symbols
+# go to the file beside the exe. Not -fdata-sections: on this target it moves
+# zero-initialised variables from .bss into .data, where they take room in
+# the file. C++20: the standard library then compiles std::string into the
+# installer's own objects, without exceptions, instead of linking its
+# prebuilt copy, which brings the whole exception run time.
 set(qv_installer_run_time ${CMAKE_SOURCE_DIR}/src/platform/win32/installer)
-set(QV_INSTALLER_COMPILE_OPTIONS
-    -Os -g -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-unwind-tables
-    -fno-threadsafe-statics -ffunction-sections -fno-ident -Werror=format
+set(qv_installer_code -Os -g -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
+    -fno-unwind-tables -fno-threadsafe-statics -ffunction-sections -fno-ident)
+set(QV_INSTALLER_COMPILE_OPTIONS ${qv_installer_code} -Werror=format
     -include ${qv_installer_run_time}/msvcrt_stdio.h)
-set(QV_INSTALLER_LINK_OPTIONS -Wl,--gc-sections)
+# Link-time optimisation: the link compiles the whole installer once more,
+# with the same code settings and file name maps.
+set(QV_INSTALLER_LINK_OPTIONS ${qv_installer_code} -Wl,--gc-sections
+    -ffile-prefix-map=${CMAKE_SOURCE_DIR}=/quorvelle -ffile-prefix-map=${CMAKE_BINARY_DIR}=/quorvelle/build)
 
 # Compiles `target` as the installer is compiled.
 function(qv_installer_compile target)
   target_compile_options(${target} PRIVATE ${QV_INSTALLER_COMPILE_OPTIONS})
   set_property(TARGET ${target} PROPERTY CXX_STANDARD 20)
+  set_property(TARGET ${target} PROPERTY INTERPROCEDURAL_OPTIMIZATION ON)
 endfunction()
 
 # The installer's copy of library `name` (made once, with its own links
