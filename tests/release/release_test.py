@@ -15,11 +15,13 @@
       QV_SIGN_PASSWORD_FILE) and checks it: osslsigncode verifies it against
       that CA and refuses it once a byte of .text is changed; without its
       signature it is the unsigned EXE; linking and signing it again gives the
-      same bytes; and the boxes scenarios pass with it under Wine.
+      same bytes; and the scenario test named by --scenarios passes with it
+      under Wine (its own command, with the signed exe as --exe).
 """
 
 import argparse
 import hashlib
+import json
 import os
 import re
 import secrets
@@ -236,9 +238,22 @@ def signed(args):
     again = sha256(exe), sha256(exe + ".debug")
     check(again == first, "linking and signing again gives other bytes: %s %s" % again)
 
-    scenario = subprocess.run([sys.executable, args.runner, "--prefix", args.prefix, "--exe", exe,
-                               "--robot", args.robot, "boxes"])
-    check(scenario.returncode == 0, "the boxes scenarios fail with the signed exe")
+    command, directory, environment = scenario_test(args.tests, args.scenarios)
+    command[command.index("--exe") + 1] = exe
+    scenario = subprocess.run(command, cwd=directory, env=environment)
+    check(scenario.returncode == 0, "%s fails with the signed exe" % args.scenarios)
+
+
+def scenario_test(build, name):
+    """The command of CTest's test `name` in `build`, its directory and environment."""
+    listing = run(["ctest", "--test-dir", build, "--show-only=json-v1", "-R", "^%s$" % name])
+    test = next((t for t in json.loads(listing.stdout)["tests"] if t["name"] == name), None)
+    if test is None:
+        raise SystemExit("no test %s in %s" % (name, build))
+    properties = {p["name"]: p["value"] for p in test.get("properties", [])}
+    environment = dict(os.environ)
+    environment.update(v.split("=", 1) for v in properties.get("ENVIRONMENT", []))
+    return test["command"], properties.get("WORKING_DIRECTORY"), environment
 
 
 def main():
@@ -256,9 +271,8 @@ def main():
     two.add_argument("--payload-dir", default="")
     two.add_argument("--source-date-epoch", default="",
                      help="SOURCE_DATE_EPOCH of the unsigned build, when it had one")
-    two.add_argument("--runner", required=True)
-    two.add_argument("--prefix", required=True)
-    two.add_argument("--robot", required=True)
+    two.add_argument("--tests", required=True, help="the build whose CTest test runs the scenarios")
+    two.add_argument("--scenarios", required=True, help="that test's name; it runs with the signed exe")
     args = parser.parse_args()
     if args.command == "shipped":
         shipped(args)
