@@ -8,8 +8,9 @@
 #                   scripts/build-win32.sh builds and sets it
 #
 # Sets QV_PAYLOAD_RC to the resource script to add to the installer (nothing
-# when no host tools were given) and QV_PAYLOAD_FILES to the directory of the
-# six files it carries.
+# when no host tools were given; a target outside src/ that adds it depends
+# on qv_payload_resources) and QV_PAYLOAD_FILES to the directory of the six
+# files it carries.
 set(QV_PAYLOAD_DIR "" CACHE PATH "Directory of the six payload files (empty: the demo payload)")
 set(QV_HOST_TOOLS "" CACHE PATH "The host build's tools/ directory, with qxpack and qxf")
 set(QV_PAYLOAD_RC "" CACHE INTERNAL "")
@@ -86,6 +87,9 @@ endforeach()
 file(WRITE ${out}/payload.rc.in "${script}")
 configure_file(${out}/payload.rc.in ${out}/payload.rc COPYONLY)
 set_source_files_properties(${out}/payload.rc PROPERTIES OBJECT_DEPENDS "${packed}")
+# Targets in other directories that bind payload.rc depend on this one, so
+# that the compressed files exist before the resource script is compiled.
+add_custom_target(qv_payload_resources DEPENDS ${packed})
 set(QV_PAYLOAD_RC ${out}/payload.rc CACHE INTERNAL "The resource script of the payload")
 if(QV_PAYLOAD_DIR)
   set(QV_PAYLOAD_FILES ${QV_PAYLOAD_DIR} CACHE INTERNAL "")
