@@ -61,6 +61,11 @@ endfunction()
 # copied as well) into `result`; anything that is not one of the project's
 # static libraries stays as it is.
 function(qv_installer_library name result)
+  if(name MATCHES "^\\$<LINK_ONLY:(.+)>$")  # a private link of a static library
+    qv_installer_library(${CMAKE_MATCH_1} inner)
+    set(${result} "$<LINK_ONLY:${inner}>" PARENT_SCOPE)
+    return()
+  endif()
   if(NOT TARGET ${name})
     set(${result} ${name} PARENT_SCOPE)
     return()
