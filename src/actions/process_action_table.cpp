@@ -3,6 +3,7 @@
 #include "actions/process_actions.h"
 #include "app/game.h"
 #include "app/installation_probe.h"
+#include "app/update_sequence.h"
 #include "platform/registry.h"
 
 const ProcessAction ProcessActionTable[] = {
@@ -16,3 +17,5 @@ const ProcessAction ProcessActionTable[] = {
      static_cast<std::uint32_t>(kHkeyLocalMachine)},
     {PA_END, nullptr, nullptr, nullptr, nullptr, 0},
 };
+
+const std::uint64_t RequiredFreeSpace = 38797312;  // 37 MiB

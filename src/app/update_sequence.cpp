@@ -39,7 +39,7 @@ bool CheckFreeSpace() {
   }
   const std::uint64_t freeBytes = std::uint64_t{figures.sectorsPerCluster} *
                                   figures.bytesPerSector * figures.freeClusters;
-  if (freeBytes < kRequiredFreeSpace) {
+  if (freeBytes < RequiredFreeSpace) {
     ShowErrorBox("You need at least 37mb of free harddrive space for this update to install!");
     return false;
   }

@@ -7,7 +7,9 @@
 #include "platform/entry.h"
 #include "platform/handles.h"
 
-constexpr std::uint64_t kRequiredFreeSpace = 38797312;  // 37 MiB
+// The free space that the update needs on the game's drive, defined beside
+// the table that the program carries (37 MiB for the shipped update).
+extern const std::uint64_t RequiredFreeSpace;
 
 // The entry point of the program. The previous instance and the command line
 // are ignored; `showState` goes to ShowMainWindow. Returns 0 in every outcome.

@@ -26,12 +26,13 @@
 //
 // Usage: robot [--show N] [--timeout SECONDS] [--close-when-idle] [--hold SECONDS]
 //              [--answer-after SECONDS] [--cwd DIR] [--value KEY NAME]
-//              [--close-notepad] PROGRAM
+//              [--set-value TEXT] [--close-notepad] PROGRAM
 // --show: the show state the program starts with (default SW_SHOWNORMAL);
 // --timeout: 0 waits for ever (default 60); --hold: how long the idle window
 // stays before the close (default 0); --answer-after: how long each box stays
 // before OK is pressed (default 0); --value: a value below HKEY_LOCAL_MACHINE
-// KEY, reported before the start and after the end; --close-notepad: every
+// KEY, reported before the start and after the end; --set-value: TEXT stored
+// there as REG_SZ (with its terminator) before the start; --close-notepad: every
 // Notepad window (class "Notepad", of any process) is reported and closed.
 // While the installer waits for Notepad it answers no messages: the list is
 // only read with time-limited calls, and "list_answered" says whether it
@@ -65,6 +66,7 @@ struct Options {
   const char* cwd = nullptr;
   const char* valueKey = nullptr;
   const char* valueName = nullptr;
+  const char* setValue = nullptr;
   bool closeNotepad = false;
   const char* program = nullptr;
 };
@@ -309,6 +311,16 @@ void ReportValue(const char* key, const char* name, const char* when) {
   Emit(report);
 }
 
+void SetValue(const char* key, const char* name, const char* text) {
+  HKEY opened = nullptr;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_WRITE, nullptr, &opened, nullptr) !=
+      ERROR_SUCCESS)
+    return;
+  RegSetValueExA(opened, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                 static_cast<DWORD>(std::strlen(text) + 1));
+  RegCloseKey(opened);
+}
+
 std::string ProcessImage(DWORD pid) {
   char path[MAX_PATH] = {};
   DWORD size = MAX_PATH;
@@ -462,6 +474,7 @@ struct Robot {
   }
 
   int Run() {
+    if (options.valueKey && options.setValue) SetValue(options.valueKey, options.valueName, options.setValue);
     if (options.valueKey) ReportValue(options.valueKey, options.valueName, "before");
     const int result = RunProgram();
     if (options.valueKey && result != 2) ReportValue(options.valueKey, options.valueName, "after");
@@ -550,6 +563,8 @@ bool ParseOptions(int argc, char** argv, Options* options) {
     } else if (std::strcmp(arg, "--value") == 0 && i + 2 < argc) {
       options->valueKey = argv[++i];
       options->valueName = argv[++i];
+    } else if (std::strcmp(arg, "--set-value") == 0 && hasValue) {
+      options->setValue = argv[++i];
     } else if (std::strcmp(arg, "--close-notepad") == 0) {
       options->closeNotepad = true;
     } else if (std::strcmp(arg, "--cwd") == 0 && hasValue) {
@@ -572,7 +587,8 @@ int main(int argc, char** argv) {
   if (!ParseOptions(argc, argv, &robot.options)) {
     std::fprintf(stderr,
                  "usage: robot [--show N] [--timeout SECONDS] [--close-when-idle] [--hold SECONDS] "
-                 "[--answer-after SECONDS] [--cwd DIR] [--value KEY NAME] [--close-notepad] PROGRAM\n");
+                 "[--answer-after SECONDS] [--cwd DIR] [--value KEY NAME] [--set-value TEXT] "
+                 "[--close-notepad] PROGRAM\n");
     return 2;
   }
   return robot.Run();

@@ -1,4 +1,5 @@
 #include "platform/dir_search.h"
+#include "platform/call_seam.h"
 
 #include <windows.h>
 
@@ -34,6 +35,7 @@ void Fill(const WIN32_FIND_DATAA& data, SearchEntry* entry) {
 }  // namespace
 
 DirectorySearch* StartDirectorySearch(const char* pattern, SearchEntry* first) {
+  NotePlatformCall(PlatformCall::StartDirectorySearch);
   WIN32_FIND_DATAA data;
   const HANDLE handle = FindFirstFileA(pattern, &data);
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
@@ -48,6 +50,7 @@ DirectorySearch* StartDirectorySearch(const char* pattern, SearchEntry* first) {
 }
 
 bool NextDirectoryEntry(DirectorySearch* search, SearchEntry* entry) {
+  NotePlatformCall(PlatformCall::NextDirectoryEntry);
   WIN32_FIND_DATAA data;
   if (!FindNextFileA(search->handle, &data)) return false;
   Fill(data, entry);
@@ -55,6 +58,7 @@ bool NextDirectoryEntry(DirectorySearch* search, SearchEntry* entry) {
 }
 
 void CloseDirectorySearch(DirectorySearch* search) {
+  NotePlatformCall(PlatformCall::CloseDirectorySearch);
   FindClose(search->handle);
   std::free(search);
 }

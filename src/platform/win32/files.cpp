@@ -1,4 +1,5 @@
 #include "platform/files.h"
+#include "platform/call_seam.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -30,6 +31,7 @@ std::FILE* OpenExclusive(const char* path) {
 }  // namespace
 
 PlatformFile* FileOpen(const char* path, FileMode mode) {
+  NotePlatformCall(PlatformCall::FileOpen);
   std::FILE* stream = mode == FileMode::Read    ? std::fopen(path, "rb")
                       : mode == FileMode::Write ? std::fopen(path, "wb")
                                                 : OpenExclusive(path);
@@ -48,29 +50,40 @@ PlatformFile* FileOpen(const char* path, FileMode mode) {
 }
 
 std::size_t FileRead(PlatformFile* file, void* buffer, std::size_t count) {
+  NotePlatformCall(PlatformCall::FileRead);
   return std::fread(buffer, 1, count, file->stream);
 }
 
 std::size_t FileWrite(PlatformFile* file, const void* buffer, std::size_t count) {
+  NotePlatformCall(PlatformCall::FileWrite);
   return std::fwrite(buffer, 1, count, file->stream);
 }
 
 bool FileSeek(PlatformFile* file, std::uint64_t offset) {
+  NotePlatformCall(PlatformCall::FileSeek);
   return _fseeki64(file->stream, static_cast<__int64>(offset), SEEK_SET) == 0;
 }
 
 bool FileLength(PlatformFile* file, std::uint64_t* length) {
+  NotePlatformCall(PlatformCall::FileLength);
   const __int64 value = _filelengthi64(_fileno(file->stream));
   if (value < 0) return false;
   *length = static_cast<std::uint64_t>(value);
   return true;
 }
 
-bool FileFlush(PlatformFile* file) { return std::fflush(file->stream) == 0; }
+bool FileFlush(PlatformFile* file) {
+  NotePlatformCall(PlatformCall::FileFlush);
+  return std::fflush(file->stream) == 0;
+}
 
-bool FileSync(PlatformFile* file) { return _commit(_fileno(file->stream)) == 0; }
+bool FileSync(PlatformFile* file) {
+  NotePlatformCall(PlatformCall::FileSync);
+  return _commit(_fileno(file->stream)) == 0;
+}
 
 bool FileClose(PlatformFile* file) {
+  NotePlatformCall(PlatformCall::FileClose);
   const bool closed = std::fclose(file->stream) == 0;
   std::free(file->buffer);
   std::free(file);
@@ -80,9 +93,13 @@ bool FileClose(PlatformFile* file) {
 // _fcloseall closes every stream but standard input, output and error. The
 // records and buffers of the closed streams are left behind: the process is
 // ending.
-void FileCloseAll() { _fcloseall(); }
+void FileCloseAll() {
+  NotePlatformCall(PlatformCall::FileCloseAll);
+  _fcloseall();
+}
 
 PathKind QueryPath(const char* path) {
+  NotePlatformCall(PlatformCall::QueryPath);
   const DWORD attributes = GetFileAttributesA(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = GetLastError();
@@ -94,6 +111,7 @@ PathKind QueryPath(const char* path) {
 }
 
 bool FileOpensForReplace(const char* path) {
+  NotePlatformCall(PlatformCall::FileOpensForReplace);
   const HANDLE file = CreateFileA(path, GENERIC_WRITE | DELETE,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -102,18 +120,26 @@ bool FileOpensForReplace(const char* path) {
   return true;
 }
 
-bool FileRemove(const char* path) { return std::remove(path) == 0; }
+bool FileRemove(const char* path) {
+  NotePlatformCall(PlatformCall::FileRemove);
+  return std::remove(path) == 0;
+}
 
-bool FileDelete(const char* path) { return DeleteFileA(path) != FALSE; }
+bool FileDelete(const char* path) {
+  NotePlatformCall(PlatformCall::FileDelete);
+  return DeleteFileA(path) != FALSE;
+}
 
 // Fails (error 5) while `to` is open anywhere, so callers close it first.
 bool FileReplace(const char* from, const char* to) {
+  NotePlatformCall(PlatformCall::FileReplace);
   return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
 }
 
 // No access asked for: the handle serves only to read the file's
 // information. Backup semantics let it name a directory as well.
 FileLookup FindFileIdentity(const char* path, FileIdentity* identity) {
+  NotePlatformCall(PlatformCall::FindFileIdentity);
   const HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {

@@ -1,3 +1,7 @@
 #include "platform/system.h"
+#include "platform/call_seam.h"
 
-bool PlatformIsWindows() { return true; }
+bool PlatformIsWindows() {
+  NotePlatformCall(PlatformCall::PlatformIsWindows);
+  return true;
+}

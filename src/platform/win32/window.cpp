@@ -1,4 +1,5 @@
 #include "platform/window.h"
+#include "platform/call_seam.h"
 
 #include <windows.h>
 
@@ -30,6 +31,7 @@ HGDIOBJ Font(StockFont) { return GetStockObject(SYSTEM_FIXED_FONT); }
 }  // namespace
 
 bool RegisterWindowClass(const WindowClassSettings& settings) {
+  NotePlatformCall(PlatformCall::RegisterWindowClass);
   classProcedure = settings.procedure;
   WNDCLASSEXA windowClass = {};
   windowClass.cbSize = sizeof windowClass;
@@ -51,21 +53,25 @@ WindowHandle CreatePlatformWindow(std::uint32_t exStyle, const char* className, 
                                   std::uint32_t style, int x, int y, int width, int height,
                                   WindowHandle parent, std::uintptr_t childId,
                                   InstanceHandle instance) {
+  NotePlatformCall(PlatformCall::CreatePlatformWindow);
   return FromWindow(CreateWindowExA(exStyle, className, title, style, x, y, width, height,
                                     ToWindow(parent), reinterpret_cast<HMENU>(childId),
                                     reinterpret_cast<HINSTANCE>(instance), nullptr));
 }
 
 int GetScreenMetric(ScreenMetric metric) {
+  NotePlatformCall(PlatformCall::GetScreenMetric);
   return GetSystemMetrics(metric == ScreenMetric::Width ? SM_CXSCREEN : SM_CYSCREEN);
 }
 
 void SetClassBackground(WindowHandle window, StockBrush brush) {
+  NotePlatformCall(PlatformCall::SetClassBackground);
   SetClassLongA(ToWindow(window), GCL_HBRBACKGROUND,
                 static_cast<LONG>(reinterpret_cast<LONG_PTR>(Brush(brush))));
 }
 
 bool GetWindowClientRect(WindowHandle window, ClientRect* rect) {
+  NotePlatformCall(PlatformCall::GetWindowClientRect);
   RECT client;
   if (!GetClientRect(ToWindow(window), &client)) return false;
   *rect = ClientRect{client.left, client.top, client.right, client.bottom};
@@ -73,32 +79,44 @@ bool GetWindowClientRect(WindowHandle window, ClientRect* rect) {
 }
 
 void SetWindowFont(WindowHandle window, StockFont font, bool redraw) {
+  NotePlatformCall(PlatformCall::SetWindowFont);
   SendMessageA(ToWindow(window), WM_SETFONT, reinterpret_cast<WPARAM>(Font(font)),
                MAKELPARAM(redraw ? TRUE : FALSE, 0));
 }
 
 bool ShowPlatformWindow(WindowHandle window, int showState) {
+  NotePlatformCall(PlatformCall::ShowPlatformWindow);
   return ShowWindow(ToWindow(window), showState) != FALSE;
 }
 
-bool UpdatePlatformWindow(WindowHandle window) { return UpdateWindow(ToWindow(window)) != FALSE; }
+bool UpdatePlatformWindow(WindowHandle window) {
+  NotePlatformCall(PlatformCall::UpdatePlatformWindow);
+  return UpdateWindow(ToWindow(window)) != FALSE;
+}
 
-void SetKeyboardFocus(WindowHandle window) { SetFocus(ToWindow(window)); }
+void SetKeyboardFocus(WindowHandle window) {
+  NotePlatformCall(PlatformCall::SetKeyboardFocus);
+  SetFocus(ToWindow(window));
+}
 
 bool MovePlatformWindow(WindowHandle window, int x, int y, int width, int height, bool repaint) {
+  NotePlatformCall(PlatformCall::MovePlatformWindow);
   return MoveWindow(ToWindow(window), x, y, width, height, repaint ? TRUE : FALSE) != FALSE;
 }
 
 int ListAddString(WindowHandle list, const char* text) {
+  NotePlatformCall(PlatformCall::ListAddString);
   return static_cast<int>(
       SendMessageA(ToWindow(list), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text)));
 }
 
 void ListSetTopIndex(WindowHandle list, int index) {
+  NotePlatformCall(PlatformCall::ListSetTopIndex);
   SendMessageA(ToWindow(list), LB_SETTOPINDEX, static_cast<WPARAM>(index), 0);
 }
 
 int ShowMessageBox(WindowHandle owner, const char* text, const char* caption, std::uint32_t type) {
+  NotePlatformCall(PlatformCall::ShowMessageBox);
   return MessageBoxA(ToWindow(owner), text, caption, type);
 }
 
@@ -107,7 +125,10 @@ std::intptr_t DefaultWindowProcedure(WindowHandle window, std::uint32_t message,
   return DefWindowProcA(ToWindow(window), message, wParam, lParam);
 }
 
-void PostQuit(int code) { PostQuitMessage(code); }
+void PostQuit(int code) {
+  NotePlatformCall(PlatformCall::PostQuit);
+  PostQuitMessage(code);
+}
 
 bool PumpOneMessage() {
   MSG message;

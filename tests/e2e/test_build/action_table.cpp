@@ -6,6 +6,7 @@
 // version: from below 1.0.5 an entry that selects no group (the run counts as
 // completed), from 1.0.5 on a resource that the program does not carry.
 #include "actions/process_actions.h"
+#include "app/update_sequence.h"
 
 const ProcessAction ProcessActionTable[] = {
     {PA_EXTRACT, "1.1.0", "Notes.txt", nullptr, nullptr, 110},
@@ -19,3 +20,5 @@ const ProcessAction ProcessActionTable[] = {
     {PA_EXTRACT | PA_DECOMPRESS, "1.1.0", "Missing.qxf", nullptr, nullptr, 199},
     {PA_END, nullptr, nullptr, nullptr, nullptr, 0},
 };
+
+const std::uint64_t RequiredFreeSpace = 38797312;  // as shipped

@@ -1,0 +1,4 @@
+// The shipped program's seam: nothing.
+#include "platform/call_seam.h"
+
+void NotePlatformCall(PlatformCall) {}
