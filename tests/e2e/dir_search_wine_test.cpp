@@ -1,9 +1,13 @@
-// The directory search's cases against the Win32 service, run under Wine.
+// The directory search's cases against the Win32 service, and the file
+// services on names with wildcards, run under Wine.
 // Usage: dir_search_wine_test DRIVE, where DRIVE ("R:") is an empty drive.
+#include <windows.h>
+
 #include <cstdio>
 #include <string>
 
 #include "../common/dir_search_cases.h"
+#include "../common/wildcard_name_cases.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -24,5 +28,9 @@ int main(int argc, char** argv) {
   std::printf("%d of %d directory search cases passed\n",
               static_cast<int>(sizeof kDirSearchCases / sizeof kDirSearchCases[0]) - failures,
               static_cast<int>(sizeof kDirSearchCases / sizeof kDirSearchCases[0]));
-  return failures ? 1 : 0;
+  // After the search cases, which see every name below the root.
+  CreateDirectoryA((root + "w").c_str(), nullptr);
+  const std::string wildcards = CheckWildcardNames(root + "w\\");
+  if (!wildcards.empty()) std::printf("FAIL names with wildcards:\n%s", wildcards.c_str());
+  return failures || !wildcards.empty() ? 1 : 0;
 }

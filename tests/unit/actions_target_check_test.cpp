@@ -40,6 +40,11 @@ TEST_F(TargetCheck, AnUnreplaceableTargetStopsTheRunBeforeAnythingIsWritten) {
       {"a target that the game holds", {first, Entry(0x9, "Italian.qxf", 102)},
        [](TargetCheck&) { HostFailCall("CreateFileA", 1); }, 100, kCannotCreate},
       {"a queued file's target", {first, queue, rebuild}, readOnly("am10pt.f"), 100, kCannotCreate},
+      // Windows takes no wildcard in a file name: such a target cannot be made.
+      {"a queued name with a wildcard", {first, Entry(PA_QUEUE_PATCH, "*.f", 110), rebuild}, nothing, 100,
+       kCannotCreate},
+      {"an extracted name with a wildcard", {first, Entry(PA_EXTRACT, "Fonts?.qxf", 110)}, nothing, 100,
+       kCannotCreate},
       {"the archive is missing", {first, queue, rebuild}, [](TargetCheck& t) { std::filesystem::remove(t.Host("Fonts.qxf")); },
        114, "Can't open " + archivePath + "!\n"},
       {"the archive is a directory", {first, queue, rebuild}, directory("Fonts.qxf"), 114,

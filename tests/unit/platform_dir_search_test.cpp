@@ -6,6 +6,7 @@
 #include <string>
 
 #include "../common/dir_search_cases.h"
+#include "../common/wildcard_name_cases.h"
 #include "platform/dir_search.h"
 #include "platform/host/host_paths.h"
 
@@ -30,6 +31,13 @@ TEST_F(DirSearchTest, MatchesTheWin32Search) {
   for (const DirSearchCase& c : kDirSearchCases) {
     EXPECT_EQ(RunDirSearch(std::string("R:\\") + c.pattern, now), c.found) << "pattern " << c.pattern;
   }
+}
+
+// The table that also runs under Wine: no file service takes a name with a
+// wildcard, as Windows takes none.
+TEST_F(DirSearchTest, RefusesNamesWithWildcardsAsWindowsDoes) {
+  std::filesystem::create_directory(root_ + "/w");
+  EXPECT_EQ(CheckWildcardNames("R:\\w\\"), "");
 }
 
 // Paths without a drive are the tools' host paths, relative ones included.

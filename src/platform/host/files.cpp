@@ -37,12 +37,23 @@ std::string DirectoryOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// Windows takes no "*" or "?" in a file name (ERROR_INVALID_NAME): no file
+// of such a name on a drive can be asked about, made, opened, replaced or
+// deleted, even where Linux would allow one. The tools' host paths keep
+// Linux's rules.
+bool HasWildcard(const char* path) {
+  if (!HostPathIsOnDrive(path)) return false;
+  for (; *path != '\0'; ++path)
+    if (*path == '*' || *path == '?') return true;
+  return false;
+}
+
 }  // namespace
 
 PlatformFile* FileOpen(const char* path, FileMode mode) {
   static const char* const kModes[] = {"rb", "wb", "wbx"};
   const char* text = kModes[static_cast<int>(mode)];
-  if (HostRecordCall(std::string("fopen ") + path + " " + text)) return nullptr;
+  if (HostRecordCall(std::string("fopen ") + path + " " + text) || HasWildcard(path)) return nullptr;
   std::FILE* stream = std::fopen(HostPath(path).c_str(), text);
   if (stream == nullptr) return nullptr;
   char* buffer = new (std::nothrow) char[kStreamBufferSize];  // without it: the default buffer
@@ -112,7 +123,7 @@ void FileCloseAll() {
 }
 
 PathKind QueryPath(const char* path) {
-  if (HostRecordCall(std::string("GetFileAttributesA ") + path)) return PathKind::Unknown;
+  if (HostRecordCall(std::string("GetFileAttributesA ") + path) || HasWildcard(path)) return PathKind::Unknown;
   struct stat status;
   if (stat(HostPath(path).c_str(), &status) != 0)
     return errno == ENOENT || errno == ENOTDIR ? PathKind::None : PathKind::Unknown;
@@ -121,7 +132,7 @@ PathKind QueryPath(const char* path) {
 }
 
 bool FileOpensForReplace(const char* path) {
-  if (HostRecordCall(std::string("CreateFileA ") + path)) return false;
+  if (HostRecordCall(std::string("CreateFileA ") + path) || HasWildcard(path)) return false;
   const int file = open(HostPath(path).c_str(), O_WRONLY);
   if (file < 0) return false;
   close(file);
@@ -129,19 +140,20 @@ bool FileOpensForReplace(const char* path) {
 }
 
 bool FileRemove(const char* path) {
-  if (HostRecordCall(std::string("remove ") + path)) return false;
+  if (HostRecordCall(std::string("remove ") + path) || HasWildcard(path)) return false;
   return std::remove(HostPath(path).c_str()) == 0;
 }
 
 bool FileDelete(const char* path) {
-  if (HostRecordCall(std::string("DeleteFileA ") + path)) return false;
+  if (HostRecordCall(std::string("DeleteFileA ") + path) || HasWildcard(path)) return false;
   return unlink(HostPath(path).c_str()) == 0;
 }
 
 // Once the rename has happened the old file is gone, so the result reports
 // the rename alone; the sync of the directory that makes it durable follows.
 bool FileReplace(const char* from, const char* to) {
-  if (HostRecordCall(std::string("MoveFileExA ") + from + " " + to)) return false;
+  if (HostRecordCall(std::string("MoveFileExA ") + from + " " + to) || HasWildcard(from) || HasWildcard(to))
+    return false;
   const std::string target = HostPath(to);
   if (std::rename(HostPath(from).c_str(), target.c_str()) != 0) return false;
   const int directory = open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY);
@@ -155,7 +167,8 @@ bool FileReplace(const char* from, const char* to) {
 std::size_t HostOpenFileCount() { return OpenFiles().size(); }
 
 FileLookup FindFileIdentity(const char* path, FileIdentity* identity) {
-  if (HostRecordCall(std::string("GetFileInformationByHandle ") + path)) return FileLookup::Failed;
+  if (HostRecordCall(std::string("GetFileInformationByHandle ") + path) || HasWildcard(path))
+    return FileLookup::Failed;
   struct stat info;
   if (stat(HostPath(path).c_str(), &info) != 0)
     return (errno == ENOENT || errno == ENOTDIR) ? FileLookup::Missing : FileLookup::Failed;

@@ -56,3 +56,9 @@ std::string HostPath(const char* windowsPath) {
     return current->second + WithSlashes(path);
   return WithSlashes(path);
 }
+
+bool HostPathIsOnDrive(const char* windowsPath) {
+  const std::string path = windowsPath;
+  if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) return true;
+  return Drives().find(CurrentDrive()) != Drives().end();
+}

@@ -11,3 +11,8 @@ void HostSetCurrentDrive(char letter);  // 0: none (the default)
 void HostClearDrives();
 
 std::string HostPath(const char* windowsPath);
+
+// True when HostPath finds `windowsPath` through a mapped drive (a drive
+// letter, or the current drive): a file of the Windows side, whose names
+// follow Windows' rules, not a tool's host path.
+bool HostPathIsOnDrive(const char* windowsPath);

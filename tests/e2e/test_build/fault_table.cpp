@@ -20,4 +20,4 @@ const ProcessAction ProcessActionTable[] = {
     {PA_END, nullptr, nullptr, nullptr, nullptr, 0},
 };
 
-const std::uint64_t RequiredFreeSpace = 64 * 1024;
+const std::uint64_t RequiredFreeSpace = 16 * 1024;
