@@ -446,6 +446,122 @@ def run_kill_points(wine, args):
     return failures
 
 
+def make_archive(entries):
+    """A .qxf archive of `entries` [(name, time, data)]: the table sorted by
+    name, the names after it, then the data back to back."""
+    entries = sorted(entries, key=lambda e: fold(e[0]))
+    names = b"".join(e[0].encode("latin-1") + b"\0" for e in entries)
+    header_size = 24 + 16 * len(entries) + len(names)
+    table, name_at, data_at = b"", 24 + 16 * len(entries), header_size
+    for name, when, data in entries:
+        table += struct.pack("<4I", name_at, len(data), when, data_at)
+        name_at += len(name) + 1
+        data_at += len(data)
+    return struct.pack("<4s5I", b"QXFs", 0x10001, data_at, len(entries), header_size, 24) + \
+        table + names + b"".join(e[2] for e in entries)
+
+
+def large_fonts(args):
+    """The installation's Fonts.qxf with a 160 KiB entry more."""
+    old = read(os.path.join(args.installation, "Fonts.qxf"))
+    entries = [(name, when, old[offset:offset + size]) for name, size, when, offset in read_archive(old)[1]]
+    return make_archive(entries + [("zz.f", 1, b"\x5a" * (160 * 1024))])
+
+
+def pe_resource(exe, type_name, number):
+    """Where resource `type_name`/`number` lies in the PE file `exe`: (offset
+    of its data entry, offset of its bytes, size)."""
+    pe = struct.unpack_from("<I", exe, 0x3C)[0]
+    sections, optional_size = struct.unpack_from("<H", exe, pe + 6)[0], struct.unpack_from("<H", exe, pe + 20)[0]
+    optional = pe + 24
+    directories = optional + (96 if struct.unpack_from("<H", exe, optional)[0] == 0x10B else 112)
+    resource_rva = struct.unpack_from("<I", exe, directories + 8 * 2)[0]
+    table = optional + optional_size
+
+    def offset(rva):
+        for i in range(sections):
+            virtual_size, address, raw_size, raw = struct.unpack_from("<4I", exe, table + 40 * i + 8)
+            if address <= rva < address + max(virtual_size, raw_size):
+                return raw + rva - address
+        raise ValueError("RVA %#x in no section" % rva)
+
+    base = offset(resource_rva)
+
+    def entries(directory):
+        named, ids = struct.unpack_from("<HH", exe, directory + 12)
+        for i in range(named + ids):
+            key, target = struct.unpack_from("<II", exe, directory + 16 + 8 * i)
+            if key & 0x80000000:
+                at = base + (key & 0x7FFFFFFF)
+                length = struct.unpack_from("<H", exe, at)[0]
+                key = exe[at + 2:at + 2 + 2 * length].decode("utf-16-le")
+            yield key, target
+
+    for key, target in entries(base):
+        if key == type_name:
+            for key2, target2 in entries(base + (target & 0x7FFFFFFF)):
+                if key2 == number:
+                    for _, target3 in entries(base + (target2 & 0x7FFFFFFF)):
+                        rva, size = struct.unpack_from("<II", exe, base + target3)
+                        return base + target3, offset(rva), size
+    raise ValueError("no resource %s %d" % (type_name, number))
+
+
+def damaged_resource(how, number=103):
+    """A change to the installer's bytes that damages payload resource
+    `number`: "stream" flips a byte in the middle of its token stream, "tag"
+    one of its tag, "short" gives it half its size in the resource directory."""
+    def change(exe):
+        exe = bytearray(exe)
+        entry, at, size = pe_resource(bytes(exe), "QXDATA", number)
+        if how == "stream":
+            exe[at + 32 + (size - 32) // 2] ^= 0x5A
+        elif how == "tag":
+            exe[at + 3] ^= 0x20
+        else:
+            struct.pack_into("<I", exe, entry + 4, size // 2)
+        return bytes(exe)
+    return change
+
+
+def full_run(name, free, lines, boxes, fonts=None, exit=0, changes=None):
+    """The fault build on a 1 MiB drive Q: that holds the demo installation
+    and `free` bytes of room."""
+    def files(args):
+        found = {name: read(os.path.join(args.installation, name)) for name in os.listdir(args.installation)}
+        if fonts:
+            found["Fonts.qxf"] = fonts(args)
+        return found
+    return dict(name=name, faults=True, drive=1024 * 1024, free=free, registry=installed(directory="Q:\\"),
+                files=files, lines=BANNER + ["Destination is Q:\\", "Current Version: 1.0.0", FREE_SPACE_LINE] + lines,
+                boxes=boxes, exit=exit, changes=changes or {})
+
+
+def damaged_run(how, box):
+    """The shipped installer with resource 103 damaged: Quorvelle.exe is
+    written, Fonts.qxf stops the run with a box naming it and stays old."""
+    lines = PASSED + DECOMPRESSING[:1] + ([] if how == "tag" else DECOMPRESSING[1:2])
+    return dict(name="payload resource of Fonts.qxf: " + {"stream": "a byte of its stream changed",
+                                                         "tag": "a byte of its tag changed",
+                                                         "short": "cut to half its size"}[how],
+                exe_change=damaged_resource(how), registry=installed(), files=installation_files,
+                lines=lines, boxes=[error_box(box), error_box(FAILED)],
+                changes=lambda args: {"Games/Quorvelle/Quorvelle.exe": read(os.path.join(args.payload,
+                                                                                          "Quorvelle.exe"))})
+
+
+def damaged_fonts_run(name, damage, code, box):
+    """The fault build with a damaged Fonts.qxf: every file before the
+    rebuild written, then the fatal exit; the archive kept, no temporary."""
+    def files(args):
+        found = installation_files(args)
+        found["Games/Quorvelle/Fonts.qxf"] = damage(found["Games/Quorvelle/Fonts.qxf"])
+        return found
+    return dict(name=name, faults=True, registry=installed(), files=files,
+                lines=PASSED + FAULT_LINES[:5], boxes=[error_box(box, owner="none")], exit=code,
+                changes=lambda args: {"Games/Quorvelle/" + n: d for n, d in fault_new_files(args).items()})
+
+
 def scenarios():
     short_drive = 37 * 1024 * 1024            # one page of it taken by the game file
     exact_drive = short_drive + 4096          # leaves exactly 38,797,312 bytes free
@@ -460,6 +576,13 @@ def scenarios():
                  lines=BANNER + ["Destination is " + GAME_DIR], boxes=[error_box(NO_VERSION)]),
             dict(name="already installed", registry=installed(version="1.1.0"), files=GAME_FILES,
                  **already_installed_run()),
+            # Values longer than the buffers that take them.
+            dict(name="File of 256 characters", registry=installed(file="Q" * 256), files=GAME_FILES,
+                 lines=BANNER, boxes=[error_box(NOT_FOUND)]),
+            dict(name="CurrentDirectory of 260 characters", registry=installed(directory="C:\\" + "g" * 257),
+                 files=GAME_FILES, lines=BANNER, boxes=[error_box(NOT_FOUND)]),
+            dict(name="Version of 16 characters", registry=installed(version="1.0.0" + "0" * 11),
+                 files=GAME_FILES, lines=BANNER + ["Destination is " + GAME_DIR], boxes=[error_box(NO_VERSION)]),
         ],
         "free_space": [
             dict(name="free space one page short", drive=short_drive,
@@ -490,6 +613,15 @@ def scenarios():
                                             "File": Binary(b"Quorvelle.exe")},
                            PUBLISHER_KEY: {"Version": Binary(b"1.0.0")}},
                  files=GAME_FILES, **update_run()),
+            # An empty version, and one of another type: its bytes up to the
+            # first zero ("1.0"), both below the update's.
+            dict(name="Version empty", screen=0, registry=installed(version=""), files=GAME_FILES,
+                 **update_run(BANNER + ["Destination is " + GAME_DIR, "Current Version: ", FREE_SPACE_LINE])),
+            dict(name="Version a REG_DWORD", screen=0,
+                 registry={DIRECTPLAY_KEY: installed()[DIRECTPLAY_KEY],
+                           PUBLISHER_KEY: {"Version": Dword(0x00302E31)}},
+                 files=GAME_FILES,
+                 **update_run(BANNER + ["Destination is " + GAME_DIR, "Current Version: 1.0", FREE_SPACE_LINE])),
         ],
         "screens": [
             dict(name="passing run on 640x480", **passing_run(1)),
@@ -510,6 +642,34 @@ def scenarios():
         "blocked": [
             blocked_run("Italian.qxf held open without sharing", hold="Games/Quorvelle/Italian.qxf"),
             blocked_run("German.qxf read-only", readonly="Games/Quorvelle/German.qxf"),
+            blocked_run("Quorvelle.exe held open without sharing", hold="Games/Quorvelle/Quorvelle.exe"),
+        ],
+        # The fault test build on a small drive whose free space passes its
+        # 16 KiB test but cannot hold the update: the executable's new copy
+        # does not fit (at its first write, or at its flush), or the rebuilt
+        # Fonts.qxf does not.
+        "full": [
+            full_run("no room for the executable's first write", 40 * 1024,
+                     ["Decompressing Quorvelle.exe"], [error_box("Write Error with Quorvelle.exe!"),
+                                                      error_box(FAILED)]),
+            full_run("no room for the executable's last bytes", 80 * 1024,
+                     ["Decompressing Quorvelle.exe"], [error_box("Flush Error with Quorvelle.exe!"),
+                                                      error_box(FAILED)]),
+            full_run("no room for the rebuilt archive", 120 * 1024, FAULT_LINES[:5],
+                     [error_box("Write Error with Q:\\Fonts.tmp!\n", owner="none")],
+                     fonts=large_fonts, exit=13,
+                     changes=lambda args: {name: data for name, data in fault_new_files(args).items()}),
+        ],
+        # Damaged input: a payload resource of the built installer (the second,
+        # Fonts.qxf), and the archive that the fault build rebuilds.
+        "hostile": [
+            damaged_run("stream", "Checksum Error with Fonts.qxf!"),
+            damaged_run("tag", "Fonts.qxf is not a valid update resource!"),
+            damaged_run("short", "Decompress Error with Fonts.qxf!"),
+            damaged_fonts_run("Fonts.qxf with a bad magic", lambda old: b"QXFz" + old[4:], 16,
+                              "C:\\Games\\Quorvelle\\Fonts.qxf is not a valid QXF file!\n"),
+            damaged_fonts_run("Fonts.qxf cut inside its header block", lambda old: old[:60], 15,
+                              "Read Error with C:\\Games\\Quorvelle\\Fonts.qxf!\n"),
         ],
         # The fault test build killed at chosen platform calls, each kill
         # followed by a run that completes the update.
@@ -591,6 +751,10 @@ def reg_text(value):
     return '"' + value.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
 
+class Dword(int):
+    """A REG_DWORD value."""
+
+
 class Binary(bytes):
     """Registry data stored exactly as given, as REG_BINARY: no terminator is
     added. (Wine's regedit ends REG_SZ data given as hex(1) with one.)"""
@@ -604,7 +768,9 @@ def reg_file(registry):
     for key, values in registry.items():
         out.append("[%s]" % key)
         for name, value in values.items():
-            if isinstance(value, bytes):
+            if isinstance(value, Dword):
+                out.append("%s=dword:%08x" % (reg_text(name), value))
+            elif isinstance(value, bytes):
                 kind = "hex" if isinstance(value, Binary) else "hex(1)"
                 out.append("%s=%s:%s" % (reg_text(name), kind, ",".join("%02x" % b for b in value)))
             else:
@@ -999,7 +1165,10 @@ def check_run(wine, args, scenario, run, root, sub, failures):
 
 
 def scenario_exe(args, scenario):
-    """The program a scenario runs: the shipped one, or the fault test build."""
+    """The program a scenario runs: the shipped one, the fault test build, or
+    a copy of the shipped one that the scenario changed."""
+    if "exe_change" in scenario:
+        return os.path.join(os.path.dirname(args.prefix), "changed-" + os.path.basename(args.exe))
     return args.faults if scenario.get("faults") else args.exe
 
 
@@ -1044,6 +1213,9 @@ def run_scenario(wine, args, scenario):
                 f.write(data)
         if "free" in scenario:
             fill_drive(mount_point, scenario["free"])
+        if "exe_change" in scenario:
+            with open(scenario_exe(args, scenario), "wb") as f:
+                f.write(scenario["exe_change"](read(args.exe)))
         if "readonly" in scenario:
             # Wine reports a file that nobody may write as FILE_ATTRIBUTE_READONLY.
             os.chmod(os.path.join(root, scenario["readonly"]), 0o444)
