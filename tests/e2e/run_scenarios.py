@@ -11,12 +11,15 @@ processes are ended with `wineserver -k` on this prefix.
 
   run_scenarios.py --prefix DIR --setup
   run_scenarios.py --prefix DIR --exe QuorvelleUpdate.exe --robot robot.exe
-                   --payload FILES_DIR --installation DIR --holder holdfile.exe GROUP...
+                   --payload FILES_DIR --installation DIR --holder holdfile.exe
+                   [--faults QuorvelleUpdateFaults.exe] GROUP...
   run_scenarios.py --prefix DIR --program test.exe   (a Windows test program; its exit code)
   run_scenarios.py --prefix DIR --teardown
   run_scenarios.py --list
 
-The group test_build expects the test build of the installer as --exe.
+The group test_build expects the test build of the installer as --exe; the
+groups full and killed, and part of hostile, the fault test build as
+--faults (skipped without it).
 --payload names the six files the installer carries, --installation the
 demo installation of 1.0.0 (with its archives).
 
