@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "payload/decoder.h"
-#include "payload/encoder.h"
+#include "codec/decoder.h"
+#include "codec/encoder.h"
 
 namespace {
 

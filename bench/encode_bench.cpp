@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "payload/encoder.h"
+#include "codec/encoder.h"
 
 namespace {
 

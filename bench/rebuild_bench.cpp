@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "actions/fatal_error.h"
+#include "base/fatal_error.h"
 #include "archive/rebuild.h"
 #include "platform/host/call_log.h"
 

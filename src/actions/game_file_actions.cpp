@@ -2,8 +2,8 @@
 #include <cstdio>
 
 #include "actions/process_actions.h"
-#include "app/game.h"
-#include "app/paths.h"
+#include "base/game.h"
+#include "base/paths.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "ui/message_box.h"

@@ -1,9 +1,7 @@
 // The table of the shipped update: the game's executable and its five
 // archives, then the new version, written only after every file.
 #include "actions/process_actions.h"
-#include "app/game.h"
-#include "app/installation_probe.h"
-#include "app/update_sequence.h"
+#include "actions/update_version.h"
 #include "platform/registry.h"
 
 const ProcessAction ProcessActionTable[] = {

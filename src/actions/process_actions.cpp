@@ -1,7 +1,8 @@
 #include "actions/process_actions.h"
 
-#include "app/game.h"
+#include "actions/update_version.h"
 #include "archive/rebuild.h"
+#include "base/game.h"
 #include "payload/extraction.h"
 #include "ui/message_box.h"
 #include "ui/output_log.h"

@@ -28,6 +28,10 @@ struct ProcessAction {
 // build's), ended by an entry whose flags are PA_END.
 extern const ProcessAction ProcessActionTable[];
 
+// The free space that the update needs on the game's drive, defined beside
+// the table that the program carries (37 MiB for the shipped update).
+extern const std::uint64_t RequiredFreeSpace;
+
 // What one entry does once it is reached, after the version gate and the
 // precedence of groups (1, then 2, then 3) and of bits within a group.
 enum class EntryAction {

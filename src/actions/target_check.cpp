@@ -2,11 +2,11 @@
 #include <set>
 #include <string>
 
-#include "actions/fatal_error.h"
 #include "actions/process_actions.h"
-#include "app/game.h"
-#include "app/paths.h"
 #include "archive/qxf_format.h"
+#include "base/fatal_error.h"
+#include "base/game.h"
+#include "base/paths.h"
 #include "payload/extraction.h"
 #include "payload/game_file.h"
 #include "platform/files.h"

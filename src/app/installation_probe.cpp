@@ -2,12 +2,11 @@
 
 #include <cstring>
 
-#include "app/game.h"
-#include "app/paths.h"
+#include "base/game.h"
+#include "base/paths.h"
 
 const char kDirectPlayKey[] = "SOFTWARE\\Microsoft\\DirectPlay\\Applications\\Quorvelle";
-const char kPublisherKey[] = "SOFTWARE\\Tavistrand\\Quorvelle";
-const char kVersionValue[] = "Version";
+char GameFileName[kGameFileNameSize];
 
 namespace {
 
@@ -17,12 +16,12 @@ constexpr std::uint32_t kVersionBytesAllowed = 79;
 }  // namespace
 
 long ReadRegistryValue(RegistryKey root, const char* subkey, const char* valueName, char* buffer,
-                       std::uint32_t size, std::uint32_t type) {
+                       std::uint32_t size) {
   std::memset(buffer, 0, size);
   RegistryKey key = 0;
   long result = RegistryOpenKey(root, subkey, kKeyRead, &key);
   if (result != kErrorSuccess) return result;
-  std::uint32_t typeSlot = type;
+  std::uint32_t typeSlot = 0;
   std::uint32_t bytes = size;
   result = RegistryQueryValue(key, valueName, &typeSlot, reinterpret_cast<unsigned char*>(buffer),
                               &bytes);
@@ -34,11 +33,9 @@ long ReadRegistryValue(RegistryKey root, const char* subkey, const char* valueNa
 }
 
 int FindInstallation(char* directory, char* fileName) {
-  if (ReadRegistryValue(kHkeyLocalMachine, kDirectPlayKey, "CurrentDirectory", directory, kPathSize,
-                        kRegSz) != kErrorSuccess)
+  if (ReadRegistryValue(kHkeyLocalMachine, kDirectPlayKey, "CurrentDirectory", directory, kPathSize) != kErrorSuccess)
     return 0;
-  if (ReadRegistryValue(kHkeyLocalMachine, kDirectPlayKey, "File", fileName, kGameFileNameSize,
-                        kRegSz) != kErrorSuccess)
+  if (ReadRegistryValue(kHkeyLocalMachine, kDirectPlayKey, "File", fileName, kGameFileNameSize) != kErrorSuccess)
     return 0;
 
   // Without the backslash the last folder would be taken for a file name.
@@ -57,8 +54,7 @@ int FindInstallation(char* directory, char* fileName) {
 
 int ReadInstalledVersion(char* version) {
   char working[kVersionBufferSize] = {};
-  if (ReadRegistryValue(kHkeyLocalMachine, kPublisherKey, kVersionValue, working, kVersionBytesAllowed,
-                        kRegSz) != kErrorSuccess)
+  if (ReadRegistryValue(kHkeyLocalMachine, kPublisherKey, kVersionValue, working, kVersionBytesAllowed) != kErrorSuccess)
     return 0;
   const std::size_t length = std::strlen(working);
   if (length >= kVersionSize) return 0;

@@ -4,20 +4,24 @@
 
 #include <cstdint>
 
+#include "actions/update_version.h"
 #include "platform/registry.h"
 
+constexpr unsigned kGameFileNameSize = 256;  // at most 255 characters
+
 extern const char kDirectPlayKey[];  // SOFTWARE\Microsoft\DirectPlay\Applications\Quorvelle
-extern const char kPublisherKey[];   // SOFTWARE\Tavistrand\Quorvelle
-extern const char kVersionValue[];   // "Version", below kPublisherKey
+
+// Filled by the probe: the game executable's file name as the registry gives it.
+extern char GameFileName[kGameFileNameSize];
 
 // Reads the value into `buffer` as a text of at most `size` bytes, its
 // terminator included. The buffer is zero-filled first, so shorter data are
 // always terminated; the text ends at the first zero byte, whatever the
-// stored type (`type` only fills the query's type slot). The key is closed
+// stored type. The key is closed
 // whatever the read gave. Returns 0 on success, otherwise the system's code;
 // data that fill all `size` bytes with no zero byte give ERROR_MORE_DATA.
 long ReadRegistryValue(RegistryKey root, const char* subkey, const char* valueName, char* buffer,
-                       std::uint32_t size, std::uint32_t type);
+                       std::uint32_t size);
 
 // Fills `directory` (kPathSize bytes, given a trailing backslash) and
 // `fileName` (kGameFileNameSize bytes) from the DirectPlay registration and

@@ -4,8 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/game.h"
-#include "app/paths.h"
+#include "actions/process_actions.h"
+#include "base/game.h"
+#include "base/paths.h"
 #include "platform/drive_space.h"
 #include "ui/message_box.h"
 #include "ui/output_log.h"

@@ -7,10 +7,6 @@
 #include "platform/entry.h"
 #include "platform/handles.h"
 
-// The free space that the update needs on the game's drive, defined beside
-// the table that the program carries (37 MiB for the shipped update).
-extern const std::uint64_t RequiredFreeSpace;
-
 // The entry point of the program. The previous instance and the command line
 // are ignored; `showState` goes to ShowMainWindow. Returns 0 in every outcome.
 extern "C" int QV_WINAPI WinMain(InstanceHandle instance, InstanceHandle previous,

@@ -2,9 +2,9 @@
 
 #include "actions/process_actions.h"
 #include "actions/work_phase.h"
-#include "app/game.h"
 #include "app/installation_probe.h"
 #include "app/update_sequence.h"
+#include "base/game.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
 #include "ui/output_log.h"

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "actions/fatal_error.h"
 #include "archive/validate.h"
+#include "base/fatal_error.h"
 #include "platform/files.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "actions/fatal_error.h"
-#include "app/game.h"
-#include "app/paths.h"
 #include "archive/qxf_format.h"
+#include "base/fatal_error.h"
+#include "base/game.h"
+#include "base/paths.h"
 #include "platform/dir_search.h"
 #include "platform/files.h"
 

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "app/game.h"
-#include "app/paths.h"
-#include "payload/decoder.h"
+#include "base/game.h"
+#include "base/paths.h"
+#include "codec/decoder.h"
 #include "payload/game_file.h"
 #include "payload/resource_blob.h"
 #include "platform/files.h"

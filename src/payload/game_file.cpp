@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "app/game.h"
-#include "app/paths.h"
+#include "base/game.h"
+#include "base/paths.h"
 #include "platform/files.h"
 
 const char kNewFileSuffix[] = ".qxnew";

@@ -1,6 +1,6 @@
 #include "ui/main_window.h"
 
-#include "app/game.h"
+#include "base/game.h"
 #include "platform/window.h"
 
 WindowHandle MainWindow = nullptr;

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/game.h"
+#include "base/game.h"
 #include "ui/main_window.h"
 #include "ui/output_log.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "payload/decoder.h"
+#include "codec/decoder.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "../unit/payload_decoder_reference.h"
-#include "payload/decoder.h"
+#include "../unit/codec_decoder_reference.h"
+#include "codec/decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // A copy of exactly `size` bytes, so that any read past it is caught.

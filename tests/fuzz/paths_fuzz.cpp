@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/game.h"
-#include "app/paths.h"
+#include "base/game.h"
+#include "base/paths.h"
 #include "platform/code_page.h"
 #include "platform/host/host_code_page.h"
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "payload/decoder.h"
-#include "payload/encoder.h"
+#include "codec/decoder.h"
+#include "codec/encoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;

@@ -7,12 +7,12 @@
 
 #include <sys/stat.h>
 
-#include "actions/fatal_error.h"
 #include "actions/process_actions.h"
 #include "actions/work_phase.h"
 #include "app_fixture.h"
-#include "archive_rebuild_fixture.h"
 #include "archive/rebuild.h"
+#include "archive_rebuild_fixture.h"
+#include "base/fatal_error.h"
 #include "platform/host/host_files.h"
 #include "platform/host/host_process.h"
 #include "platform/host/host_window.h"

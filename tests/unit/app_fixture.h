@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "app/game.h"
 #include "app/installation_probe.h"
-#include "payload/encoder.h"
+#include "base/game.h"
+#include "codec/encoder.h"
 #include "platform/host/call_log.h"
 #include "platform/host/host_paths.h"
 #include "platform/host/host_registry.h"

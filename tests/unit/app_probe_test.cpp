@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "app_fixture.h"
-#include "app/game.h"
 #include "app/installation_probe.h"
+#include "app_fixture.h"
+#include "base/game.h"
 #include "platform/host/call_log.h"
 #include "platform/host/host_code_page.h"
 #include "platform/host/host_paths.h"
@@ -38,7 +38,7 @@ TEST_P(ReadRegistryValueCases, TakesTheTextUpToItsFirstZeroByte) {
   }
   char buffer[96];
   std::memset(buffer, 'X', sizeof buffer);
-  const long result = ReadRegistryValue(kHkeyLocalMachine, kPublisherKey, "Version", buffer, c.size, 1);
+  const long result = ReadRegistryValue(kHkeyLocalMachine, kPublisherKey, "Version", buffer, c.size);
   EXPECT_EQ(result, c.result) << c.what;
   if (c.result == 0) {
     EXPECT_EQ(std::string(buffer), c.text) << c.what;
@@ -68,7 +68,7 @@ TEST(ReadRegistryValue, ClosesTheKeyWhateverTheReadGave) {
   HostFailCall("RegQueryValueExA", 2);
   char buffer[80];
   for (const char* value : {"Version", "Version", "Missing"}) {
-    EXPECT_NE(ReadRegistryValue(kHkeyLocalMachine, kPublisherKey, value, buffer, 79, 1), 0);
+    EXPECT_NE(ReadRegistryValue(kHkeyLocalMachine, kPublisherKey, value, buffer, 79), 0);
     EXPECT_EQ(HostOpenRegistryKeys(), 0);
     EXPECT_EQ(HostCalls().back(), "RegCloseKey");
   }
@@ -76,10 +76,10 @@ TEST(ReadRegistryValue, ClosesTheKeyWhateverTheReadGave) {
 
 TEST(ReadRegistryValue, OpensForReadingAndStopsWhenTheOpenFails) {
   char buffer[80];
-  EXPECT_EQ(ReadRegistryValue(kHkeyLocalMachine, kPublisherKey, "Version", buffer, 79, 1), 2);
+  EXPECT_EQ(ReadRegistryValue(kHkeyLocalMachine, kPublisherKey, "Version", buffer, 79), 2);
   HostAddRegistryKey(kHkeyLocalMachine, kPublisherKey);
   HostFailCall("RegOpenKeyExA");
-  EXPECT_EQ(ReadRegistryValue(kHkeyLocalMachine, kPublisherKey, "Version", buffer, 79, 1),
+  EXPECT_EQ(ReadRegistryValue(kHkeyLocalMachine, kPublisherKey, "Version", buffer, 79),
             kHostErrorAccessDenied);
   EXPECT_EQ(HostCalls(), (std::vector<std::string>{
                              "RegOpenKeyExA HKLM SOFTWARE\\Tavistrand\\Quorvelle 0x20019",

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app_fixture.h"
 #include "app/update_sequence.h"
+#include "app_fixture.h"
 #include "platform/host/call_log.h"
 #include "platform/host/host_drive_space.h"
 #include "platform/host/host_paths.h"

@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "actions/fatal_error.h"
-#include "app/game.h"
 #include "archive/qxf_format.h"
 #include "archive/rebuild.h"
+#include "base/fatal_error.h"
+#include "base/game.h"
 #include "platform/files.h"
 #include "platform/host/call_log.h"
 #include "platform/host/host_paths.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app_fixture.h"
-#include "app/game.h"
+#include "base/game.h"
 #include "platform/host/call_log.h"
 #include "platform/host/host_window.h"
 #include "platform/window.h"
@@ -175,15 +175,12 @@ TEST_F(MainWindowTest, BoxesFollowTheConvention) {
   CreateMainWindow();
   ShowErrorBox("error");
   ShowNoticeBox("notice");
-  ShowFatalBox("fatal");
   const std::vector<HostMessageBox>& boxes = HostMessageBoxes();
-  ASSERT_EQ(boxes.size(), 3u);
+  ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[0].owner, MainWindow);
   EXPECT_EQ(boxes[0].type, kMbIconError);
   EXPECT_EQ(boxes[1].owner, MainWindow);
   EXPECT_EQ(boxes[1].type, kMbOk);
-  EXPECT_EQ(boxes[2].owner, nullptr);
-  EXPECT_EQ(boxes[2].type, kMbIconError);
   for (const HostMessageBox& box : boxes) EXPECT_EQ(box.caption, "Quorvelle Update");
 }
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "actions/fatal_error.h"
+#include "base/fatal_error.h"
 #include "qxf_commands.h"
 #include "qxf_text.h"
 

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <string>
 
-#include "actions/fatal_error.h"
-#include "app/game.h"
-#include "app/paths.h"
 #include "archive/qxf_format.h"
 #include "archive/rebuild.h"
 #include "archive/validate.h"
+#include "base/fatal_error.h"
+#include "base/game.h"
+#include "base/paths.h"
 #include "platform/dir_search.h"
 #include "platform/files.h"
 #include "qxf_text.h"

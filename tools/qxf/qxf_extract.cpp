@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <string>
 
-#include "app/paths.h"
 #include "archive/entry_names.h"
 #include "archive/qxf_format.h"
 #include "archive/rebuild.h"
+#include "base/paths.h"
 #include "platform/files.h"
 #include "platform/system.h"
 #include "qxf_commands.h"

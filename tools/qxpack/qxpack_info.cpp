@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "payload/decoder.h"
+#include "codec/decoder.h"
 #include "qxpack_input.h"
 #include "qxpack_io.h"
 

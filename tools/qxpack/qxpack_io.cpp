@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "payload/decoder.h"
-#include "payload/encoder.h"
+#include "codec/decoder.h"
+#include "codec/encoder.h"
 #include "platform/files.h"
 #include "qxpack_input.h"
 #include "qxpack_terminal.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "payload/decoder.h"
+#include "codec/decoder.h"
 
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;  // unreadable input, corrupt payload, failed write

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "payload/encoder.h"
+#include "codec/encoder.h"
 #include "qxpack_io.h"
 
 namespace {

@@ -6,7 +6,7 @@
 // version: from below 1.0.5 an entry that selects no group (the run counts as
 // completed), from 1.0.5 on a resource that the program does not carry.
 #include "actions/process_actions.h"
-#include "app/update_sequence.h"
+#include "actions/update_version.h"
 
 const ProcessAction ProcessActionTable[] = {
     {PA_EXTRACT, "1.1.0", "Notes.txt", nullptr, nullptr, 110},

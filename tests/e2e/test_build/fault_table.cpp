@@ -4,9 +4,7 @@
 // installation's Fonts.qxf, then the new version. Its free-space threshold is
 // low, so that a small drive passes the test and still cannot hold the update.
 #include "actions/process_actions.h"
-#include "app/game.h"
-#include "app/installation_probe.h"
-#include "app/update_sequence.h"
+#include "actions/update_version.h"
 #include "platform/registry.h"
 
 const ProcessAction ProcessActionTable[] = {

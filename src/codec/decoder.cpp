@@ -1,4 +1,4 @@
-#include "payload/decoder.h"
+#include "codec/decoder.h"
 
 #include <zlib.h>
 

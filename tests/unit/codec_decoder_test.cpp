@@ -10,8 +10,8 @@
 #include <random>
 #include <string>
 
-#include "payload/decoder.h"
-#include "payload_decoder_reference.h"
+#include "codec/decoder.h"
+#include "codec_decoder_reference.h"
 #include "platform/files.h"
 #include "platform/host/call_log.h"
 

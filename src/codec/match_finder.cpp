@@ -1,4 +1,4 @@
-#include "payload/match_finder.h"
+#include "codec/match_finder.h"
 
 #include <algorithm>
 #include <cassert>

@@ -1,4 +1,4 @@
-#include "payload/encoder.h"
+#include "codec/encoder.h"
 
 #include <zlib.h>
 
@@ -6,8 +6,8 @@
 #include <cassert>
 #include <cstring>
 
-#include "payload/match_finder.h"
-#include "payload/payload_format.h"
+#include "codec/match_finder.h"
+#include "codec/payload_format.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "payload/decoder.h"
+#include "codec/decoder.h"
 
 struct ReferenceDecoder {
   unsigned char window[kWindowArraySize] = {};

@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "actions/fatal_error.h"
+#include "base/fatal_error.h"
 #include "platform/files.h"
 #include "platform/host/call_log.h"
 #include "platform/host/host_code_page.h"

@@ -1,8 +1,8 @@
-#include "app/paths.h"
+#include "base/paths.h"
 
 #include <cstring>
 
-#include "app/game.h"
+#include "base/game.h"
 #include "platform/code_page.h"
 #include "platform/dir_search.h"
 
@@ -29,12 +29,15 @@ bool CopyPart(const char* source, std::size_t length, char* target, std::size_t 
   return taken == length;
 }
 
-// Start of the last character of `text`, or null when it is empty.
-const char* LastChar(const char* text) {
+}  // namespace
+
+const char* LastCharacter(const char* text) {
   const char* last = nullptr;
   for (const char* p = text; *p != '\0'; p += CharLength(p)) last = p;
   return last;
 }
+
+namespace {
 
 // Appends `part` to `result` (kPathSize bytes, `used` bytes taken), cutting
 // at a whole character. False when cut.
@@ -77,7 +80,7 @@ bool JoinPath(const char* drive, const char* directory, const char* fileName,
   }
   if (directory != nullptr && directory[0] != '\0') {
     whole = whole && Append(result, &used, directory, std::strlen(directory));
-    const char* last = LastChar(directory);
+    const char* last = LastCharacter(directory);
     if (*last != '\\' && *last != '/') whole = whole && Append(result, &used, "\\", 1);
   }
   if (fileName != nullptr) whole = whole && Append(result, &used, fileName, std::strlen(fileName));
@@ -87,8 +90,6 @@ bool JoinPath(const char* drive, const char* directory, const char* fileName,
   }
   return whole;
 }
-
-const char* LastCharacter(const char* text) { return LastChar(text); }
 
 bool PathInDirectory(const char* base, const char* name, char* result) {
   char drive[kDriveSize], directory[kPathPartSize], fileName[kPathPartSize], extension[kPathPartSize];

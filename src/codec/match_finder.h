@@ -18,7 +18,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "payload/payload_format.h"
+#include "codec/payload_format.h"
 
 using VirtualPosition = std::uint64_t;
 

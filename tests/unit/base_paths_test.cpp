@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "app/game.h"
-#include "app/paths.h"
 #include "app/update_sequence.h"
+#include "base/game.h"
+#include "base/paths.h"
 #include "platform/host/host_code_page.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "payload/payload_format.h"
+#include "codec/payload_format.h"
 
 struct PlatformFile;
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <zlib.h>
 
-#include "payload_encoder_support.h"
+#include "codec_encoder_support.h"
 
 namespace {
 

@@ -1,13 +1,14 @@
-#include "actions/fatal_error.h"
+#include "base/fatal_error.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
+#include "base/game.h"
 #include "platform/code_page.h"
 #include "platform/files.h"
 #include "platform/process.h"
-#include "ui/message_box.h"
+#include "platform/window.h"
 
 const char kMsgPoolFull[] = "No more space in string resource 0x%p! Falied on '%s'!\n";
 const char kMsgPoolAlloc[] = "Can't alloc string resource of %d bytes!\n";
@@ -210,7 +211,7 @@ void FatalError(int code, const char* format, ...) {
       std::fprintf(stderr, "%s\n", line);
     std::fflush(stderr);
   } else {
-    ShowFatalBox(message);
+    ShowMessageBox(nullptr, message, kBoxCaption, kMbIconError);  // no owner window
   }
   ExitProgram(code);
 }

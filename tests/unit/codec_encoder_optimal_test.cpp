@@ -11,7 +11,7 @@
 #include <limits>
 #include <string>
 
-#include "payload_encoder_support.h"
+#include "codec_encoder_support.h"
 
 namespace {
 

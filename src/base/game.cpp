@@ -1,0 +1,5 @@
+#include "base/game.h"
+
+InstanceHandle ProgramInstance = nullptr;
+char GameDirectory[kPathSize];
+const char kBoxCaption[] = "Quorvelle Update";
