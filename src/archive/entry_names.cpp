@@ -2,14 +2,15 @@
 
 #include <cstring>
 
-namespace {
+#include "platform/name_case.h"
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+namespace {
 
 bool SameWithoutCase(const char* a, std::size_t length, const char* b) {
   if (std::strlen(b) != length) return false;
   for (std::size_t i = 0; i < length; ++i)
-    if (Upper(a[i]) != b[i]) return false;
+    if (FoldNameLetter(static_cast<unsigned char>(a[i])) != FoldNameLetter(static_cast<unsigned char>(b[i])))
+      return false;
   return true;
 }
 

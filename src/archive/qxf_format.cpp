@@ -6,10 +6,9 @@
 #include "archive/validate.h"
 #include "base/fatal_error.h"
 #include "platform/files.h"
+#include "platform/name_case.h"
 
 namespace {
-
-unsigned char FoldLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c; }
 
 unsigned char* SlotAt(const QxfHeaderBlock* block, std::uint32_t index) {
   return block->table + static_cast<std::size_t>(index) * kQxfSlotBytes;
@@ -57,45 +56,33 @@ QxfHeaderBlock* AllocateBlock(std::uint32_t length, std::uint32_t nameSlots) {
 
 }  // namespace
 
-std::uint32_t LoadLe32(const unsigned char* bytes) {
-  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
-
-void StoreLe32(unsigned char* bytes, std::uint32_t value) {
-  bytes[0] = static_cast<unsigned char>(value);
-  bytes[1] = static_cast<unsigned char>(value >> 8);
-  bytes[2] = static_cast<unsigned char>(value >> 16);
-  bytes[3] = static_cast<unsigned char>(value >> 24);
-}
-
 QxfHeader GetHeader(const QxfHeaderBlock* block) {
   const unsigned char* b = block->bytes;
-  return QxfHeader{LoadLe32(b), LoadLe32(b + 4), LoadLe32(b + 8),
-                   LoadLe32(b + 12), LoadLe32(b + 16), LoadLe32(b + 20)};
+  return QxfHeader{ReadLittleEndian32(b), ReadLittleEndian32(b + 4), ReadLittleEndian32(b + 8),
+                   ReadLittleEndian32(b + 12), ReadLittleEndian32(b + 16), ReadLittleEndian32(b + 20)};
 }
 
 void PutHeader(QxfHeaderBlock* block, const QxfHeader& header) {
   unsigned char* b = block->bytes;
-  StoreLe32(b, header.magic);
-  StoreLe32(b + 4, header.version);
-  StoreLe32(b + 8, header.totalSize);
-  StoreLe32(b + 12, header.entryCount);
-  StoreLe32(b + 16, header.headerSize);
-  StoreLe32(b + 20, header.tableOffset);
+  WriteLittleEndian32(b, header.magic);
+  WriteLittleEndian32(b + 4, header.version);
+  WriteLittleEndian32(b + 8, header.totalSize);
+  WriteLittleEndian32(b + 12, header.entryCount);
+  WriteLittleEndian32(b + 16, header.headerSize);
+  WriteLittleEndian32(b + 20, header.tableOffset);
 }
 
 QxfEntry GetEntry(const QxfHeaderBlock* block, std::uint32_t index) {
   const unsigned char* s = SlotAt(block, index);
-  return QxfEntry{LoadLe32(s), LoadLe32(s + 4), LoadLe32(s + 8), LoadLe32(s + 12)};
+  return QxfEntry{ReadLittleEndian32(s), ReadLittleEndian32(s + 4), ReadLittleEndian32(s + 8), ReadLittleEndian32(s + 12)};
 }
 
 void PutEntry(QxfHeaderBlock* block, std::uint32_t index, const QxfEntry& entry) {
   unsigned char* s = SlotAt(block, index);
-  StoreLe32(s, entry.nameOffset);
-  StoreLe32(s + 4, entry.size);
-  StoreLe32(s + 8, entry.time);
-  StoreLe32(s + 12, entry.dataOffset);
+  WriteLittleEndian32(s, entry.nameOffset);
+  WriteLittleEndian32(s + 4, entry.size);
+  WriteLittleEndian32(s + 8, entry.time);
+  WriteLittleEndian32(s + 12, entry.dataOffset);
 }
 
 OpenedArchive OpenArchive(const char* path) {
@@ -104,9 +91,9 @@ OpenedArchive OpenArchive(const char* path) {
 
   unsigned char fixed[kQxfHeaderBytes];
   if (FileRead(file, fixed, sizeof fixed) != sizeof fixed) FatalError(kFatalRead, kMsgRead, path);
-  if (std::memcmp(fixed, kQxfMagic, 4) != 0 || LoadLe32(fixed + 4) != kQxfVersion)
+  if (std::memcmp(fixed, kQxfMagic, 4) != 0 || ReadLittleEndian32(fixed + 4) != kQxfVersion)
     FatalError(kFatalInvalid, kMsgInvalid, path);
-  const std::uint32_t headerSize = LoadLe32(fixed + 16);
+  const std::uint32_t headerSize = ReadLittleEndian32(fixed + 16);
   if (headerSize < kQxfHeaderBytes) FatalError(kFatalInvalid, kMsgInvalid, path);
   std::uint64_t length = 0;
   if (!FileLength(file, &length) || headerSize > length) FatalError(kFatalRead, kMsgRead, path);
@@ -131,7 +118,7 @@ QxfHeaderBlock* NewArchiveHeader(std::uint32_t slotCount, std::uint32_t poolByte
   const auto blockLength = static_cast<std::uint32_t>(length);
   QxfHeaderBlock* block = AllocateBlock(blockLength, slotCount);
   QxfHeader header{};
-  header.magic = LoadLe32(kQxfMagic);
+  header.magic = ReadLittleEndian32(kQxfMagic);
   header.version = kQxfVersion;
   header.totalSize = blockLength;
   header.entryCount = slotCount;
@@ -212,8 +199,8 @@ int CompareEntryNames(const char* a, const char* b) {
   const auto* x = reinterpret_cast<const unsigned char*>(a);
   const auto* y = reinterpret_cast<const unsigned char*>(b);
   for (;; ++x, ++y) {
-    const unsigned char p = FoldLetter(*x);
-    const unsigned char q = FoldLetter(*y);
+    const unsigned char p = FoldNameLetter(*x);
+    const unsigned char q = FoldNameLetter(*y);
     if (p != q) return p < q ? -1 : 1;
     if (p == '\0') return 0;
   }

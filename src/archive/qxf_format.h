@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/little_endian.h"
+
 struct PlatformFile;
 
 constexpr unsigned char kQxfMagic[4] = {'Q', 'X', 'F', 's'};
@@ -54,8 +56,6 @@ struct StringResource {
   char* next;
 };
 
-std::uint32_t LoadLe32(const unsigned char* bytes);
-void StoreLe32(unsigned char* bytes, std::uint32_t value);
 
 QxfHeader GetHeader(const QxfHeaderBlock* block);
 void PutHeader(QxfHeaderBlock* block, const QxfHeader& header);

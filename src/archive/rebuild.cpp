@@ -10,6 +10,7 @@
 #include "base/fatal_error.h"
 #include "base/game.h"
 #include "base/paths.h"
+#include "base/temporary_file.h"
 #include "platform/dir_search.h"
 #include "platform/files.h"
 
@@ -105,23 +106,18 @@ void DescribeTempName(const char* target, char* text, std::size_t size) {
   std::snprintf(text, size, "%.*s.tmp", static_cast<int>(dot), target);
 }
 
-// Registers and creates the temporary archive beside `target`. A name taken
-// by someone else between the search and the create moves on to the next
-// candidate; a registered name that was never created is marked finished so
-// that no fatal exit deletes a file this rebuild did not make.
+// Registers and creates the temporary archive beside `target`, then writes
+// the block's headerSize bytes as a placeholder.
 void CreateTemporaryArchive(const char* target, NewArchive* out) {
-  for (;;) {
-    if (!MakeTempName(target, out->path)) {
-      char text[2 * kPathSize + 8];
-      DescribeTempName(target, text, sizeof text);
-      FatalError(kFatalCreate, kMsgCreate, text);
-    }
-    out->tempIndex = RegisterTempFile(out->path);
-    out->file = CreateArchiveFile(out->path, out->block);
-    if (out->file != nullptr) return;
-    MarkTempFileFinished(out->tempIndex);
-    if (!FileExists(out->path)) FatalError(kFatalCreate, kMsgCreate, out->path);
+  out->file = CreateTemporaryBeside(target, out->path, TemporaryUse::Registered, &out->tempIndex);
+  if (out->file == nullptr && out->path[0] == '\0') {
+    char text[2 * kPathSize + 8];
+    DescribeTempName(target, text, sizeof text);
+    FatalError(kFatalCreate, kMsgCreate, text);
   }
+  if (out->file == nullptr) FatalError(kFatalCreate, kMsgCreate, out->path);
+  const std::uint32_t headerSize = GetHeader(out->block).headerSize;
+  if (FileWrite(out->file, out->block->bytes, headerSize) != headerSize) FatalError(kFatalWrite, kMsgWrite, out->path);
 }
 
 void CheckRoom(const NewArchive& archive, std::uint64_t size) {
@@ -322,27 +318,6 @@ std::uint32_t CountPatchFiles(std::uint64_t* nameBytes) {
   }
   if (nameBytes != nullptr) *nameBytes = bytes;
   return count;
-}
-
-bool MakeTempName(const char* path, char* result) {
-  char drive[kDriveSize], directory[kPathPartSize], fileName[kPathPartSize];
-  result[0] = '\0';
-  if (!SplitPath(path, drive, directory, fileName, nullptr)) return false;
-  if (!JoinPath(drive, directory, fileName, ".tmp", result)) return false;
-  for (unsigned k = 0; FileExists(result); ++k) {
-    char extension[16];
-    std::snprintf(extension, sizeof extension, ".%03u", k);
-    if (!JoinPath(drive, directory, fileName, extension, result)) return false;
-  }
-  return true;
-}
-
-PlatformFile* CreateArchiveFile(const char* path, const QxfHeaderBlock* block) {
-  PlatformFile* file = FileOpen(path, FileMode::CreateExclusive);
-  if (file == nullptr) return nullptr;
-  const std::uint32_t headerSize = GetHeader(block).headerSize;
-  if (FileWrite(file, block->bytes, headerSize) != headerSize) FatalError(kFatalWrite, kMsgWrite, path);
-  return file;
 }
 
 CopyResult CopyBytes(PlatformFile* source, PlatformFile* target, std::uint32_t count) {

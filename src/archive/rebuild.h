@@ -37,17 +37,6 @@ bool RebuildTargetPath(char* result);
 // `nameBytes` (may be null) the sum of their names' lengths + 1.
 std::uint32_t CountPatchFiles(std::uint64_t* nameBytes);
 
-// Writes into `result` (260 bytes) a path beside `path` under which nothing
-// exists yet: name.tmp, then name.000, name.001, ... False when the candidate
-// would pass 259 characters (`result` then holds as much of it as fits).
-bool MakeTempName(const char* path, char* result);
-
-// Creates `path` exclusively, writes the block's headerSize bytes as a
-// placeholder and returns the file positioned after them. Null when it cannot
-// be created (the caller tells a name taken meanwhile from a failure); 13 when
-// the placeholder cannot be written.
-PlatformFile* CreateArchiveFile(const char* path, const QxfHeaderBlock* block);
-
 enum class CopyResult { Done, ReadFailed, WriteFailed };
 CopyResult CopyBytes(PlatformFile* source, PlatformFile* target, std::uint32_t count);
 

@@ -12,7 +12,7 @@ namespace {
 constexpr std::uint32_t kFixedHeaderSize = kQxfHeaderBytes;
 constexpr std::uint32_t kSlotSize = kQxfSlotBytes;
 
-std::uint32_t ReadLe32(const unsigned char* bytes) { return LoadLe32(bytes); }
+std::uint32_t ReadLe32(const unsigned char* bytes) { return ReadLittleEndian32(bytes); }
 
 struct FixedHeader {
   std::uint32_t totalSize;

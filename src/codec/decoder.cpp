@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cstring>
 
+#include "base/little_endian.h"
 #include "platform/files.h"
 
 DecoderState Decoder;
@@ -22,11 +23,6 @@ constexpr std::uint32_t kBlockSpill = 16;
 // Stream bytes that hold any token whole, plus the 16-byte blocks of the
 // longest literal run: 1 + 63 rounded up to 64 + 1.
 constexpr std::size_t kFastStreamRoom = 1 + 64;
-
-std::uint32_t ReadLittleEndian32(const unsigned char* bytes) {
-  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
 
 bool IsTagged(const unsigned char* resource) {
   return std::memcmp(resource, kPayloadTag, sizeof kPayloadTag) == 0;

@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cstring>
 
+#include "base/little_endian.h"
 #include "codec/match_finder.h"
 #include "codec/payload_format.h"
 
@@ -474,10 +475,6 @@ class OptimalParser {
   std::vector<std::uint8_t> marks_;
   std::vector<Step> trace_;
 };
-
-void WriteLittleEndian32(unsigned char* out, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<unsigned char>(value >> (8 * i));
-}
 
 std::uint32_t Crc32(const unsigned char* data, std::size_t size) {
   uLong crc = crc32(0L, Z_NULL, 0);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "archive_rebuild_fixture.h"
+#include "base/temporary_file.h"
 
 namespace {
 
@@ -225,13 +226,13 @@ TEST_F(Rebuild, NewEntriesTakeTimesUpToTheLimitAndOldOnesKeepTheirs) {
 TEST_F(Rebuild, TemporaryNameMovesOnPastExistingNames) {
   char name[kPathSize];
   const std::string target = GameFile("English.qxf");
-  ASSERT_TRUE(MakeTempName(target.c_str(), name));
+  ASSERT_TRUE(MakeTemporaryName(target.c_str(), name));
   EXPECT_STREQ(name, "C:\\Game\\English.tmp");
   std::filesystem::create_directory(HostFile("English.tmp"));  // a directory counts
-  ASSERT_TRUE(MakeTempName(target.c_str(), name));
+  ASSERT_TRUE(MakeTemporaryName(target.c_str(), name));
   EXPECT_STREQ(name, "C:\\Game\\English.000");
   WriteFile("English.000", "mine");
-  ASSERT_TRUE(MakeTempName(target.c_str(), name));
+  ASSERT_TRUE(MakeTemporaryName(target.c_str(), name));
   EXPECT_STREQ(name, "C:\\Game\\English.001");
 
   WriteFile("a.f", "A");

@@ -36,8 +36,8 @@ std::vector<unsigned char> ReadHeaderBytes(const char* archive, std::uint64_t* l
   std::vector<unsigned char> bytes(static_cast<std::size_t>(std::min<std::uint64_t>(*length, kQxfHeaderBytes)));
   if (FileRead(file, bytes.data(), bytes.size()) != bytes.size()) FatalError(kFatalRead, kMsgRead, archive);
   if (bytes.size() == kQxfHeaderBytes && std::memcmp(bytes.data(), kQxfMagic, sizeof kQxfMagic) == 0 &&
-      LoadLe32(bytes.data() + 4) == kQxfVersion) {
-    const std::uint64_t wanted = std::min<std::uint64_t>(*length, LoadLe32(bytes.data() + 16));
+      ReadLittleEndian32(bytes.data() + 4) == kQxfVersion) {
+    const std::uint64_t wanted = std::min<std::uint64_t>(*length, ReadLittleEndian32(bytes.data() + 16));
     if (wanted > bytes.size()) {
       bytes.resize(static_cast<std::size_t>(wanted));
       if (!FileSeek(file, 0) || FileRead(file, bytes.data(), bytes.size()) != bytes.size())
@@ -173,7 +173,7 @@ int VerifyArchiveFile(const char* archive) {
   std::vector<ArchiveProblem> problems;
   if (VerifyArchive(bytes.data(), bytes.size(), length, &problems)) {
     std::printf("%s: ok, %lu entries, %llu bytes\n", archive,
-                static_cast<unsigned long>(LoadLe32(bytes.data() + 12)), static_cast<unsigned long long>(length));
+                static_cast<unsigned long>(ReadLittleEndian32(bytes.data() + 12)), static_cast<unsigned long long>(length));
     return kExitOk;
   }
   for (const ArchiveProblem& problem : problems) {

@@ -9,15 +9,15 @@
 #include "archive/entry_names.h"
 #include "archive/qxf_format.h"
 #include "archive/rebuild.h"
+#include "base/game.h"
 #include "base/paths.h"
+#include "base/temporary_file.h"
 #include "platform/files.h"
 #include "platform/system.h"
 #include "qxf_commands.h"
 #include "qxf_text.h"
 
 namespace {
-
-constexpr int kTemporaryCandidates = 1000;
 
 std::string InDirectory(const char* directory, const std::string& name) {
   if (directory == nullptr) return name;
@@ -26,26 +26,15 @@ std::string InDirectory(const char* directory, const std::string& name) {
   return path + name;
 }
 
-// Creates a new file in `directory` that no one else has; empty when none
-// can be created.
-std::string CreateTemporary(const char* directory, PlatformFile** file) {
-  for (int k = 0; k < kTemporaryCandidates; ++k) {
-    const std::string path = InDirectory(directory, ".qxf-" + std::to_string(k) + ".tmp");
-    *file = FileOpen(path.c_str(), FileMode::CreateExclusive);
-    if (*file != nullptr) return path;
-    if (!FileExists(path.c_str())) break;  // not taken: the directory refuses it
-  }
-  return std::string();
-}
-
 enum class Outcome { Written, Failed, DirectoryFailed };
 
 Outcome ExtractEntry(const char* archive, PlatformFile* source, const QxfEntry& entry, const char* name,
                      const char* directory) {
   const std::string target = InDirectory(directory, name);
-  PlatformFile* file = nullptr;
-  const std::string temporary = CreateTemporary(directory, &file);
-  if (temporary.empty()) {
+  char path[kPathSize];
+  PlatformFile* file = CreateTemporaryBeside(target.c_str(), path, TemporaryUse::Plain, nullptr);
+  const std::string temporary = file != nullptr ? path : "";
+  if (file == nullptr) {
     ReportError("%s: cannot create a file there", directory != nullptr ? directory : ".");
     return Outcome::DirectoryFailed;
   }

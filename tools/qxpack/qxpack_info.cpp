@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "codec/decoder.h"
+#include "base/little_endian.h"
 #include "qxpack_input.h"
 #include "qxpack_io.h"
 
@@ -91,11 +92,6 @@ void PrintRange(std::FILE* out, const char* label, const CountRange& range, cons
   std::fprintf(out, "  %-18s%lu", label, range.tokens);
   if (range.tokens != 0) std::fprintf(out, "  %s %lu..%lu", what, range.lowest, range.highest);
   std::fprintf(out, "\n");
-}
-
-std::uint32_t ReadLittleEndian32(const unsigned char* bytes) {
-  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
 }
 
 void PrintHeader(std::FILE* out, const std::vector<unsigned char>& resource, bool tagged) {

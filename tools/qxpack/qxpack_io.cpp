@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/game.h"
+#include "base/temporary_file.h"
 #include "codec/decoder.h"
 #include "codec/encoder.h"
 #include "platform/files.h"
@@ -50,12 +52,11 @@ bool WantProgress(bool enabled, std::uint64_t size) {
 }
 
 // A new file beside `target`, to be put in its place once complete.
-PlatformFile* CreateTemporaryBeside(const std::string& target, std::string* temporary) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    *temporary = target + ".qxpack-" + std::to_string(attempt) + ".tmp";
-    if (PlatformFile* file = FileOpen(temporary->c_str(), FileMode::CreateExclusive)) return file;
-  }
-  return nullptr;
+PlatformFile* CreateOutputTemporary(const std::string& target, std::string* temporary) {
+  char path[kPathSize];
+  PlatformFile* file = CreateTemporaryBeside(target.c_str(), path, TemporaryUse::Plain, nullptr);
+  *temporary = path;
+  return file;
 }
 
 // Flushes `file` to the disk and closes it, then puts it in the place of
@@ -89,7 +90,7 @@ int WriteWholeFile(const char* output, const std::vector<unsigned char>& bytes) 
     return kExitFailure;
   }
   std::string temporary;
-  PlatformFile* file = CreateTemporaryBeside(output, &temporary);
+  PlatformFile* file = CreateOutputTemporary(output, &temporary);
   if (file == nullptr) {
     ReportError("%s: cannot create a file beside it: %s", output, std::strerror(errno));
     return kExitFailure;
@@ -187,7 +188,7 @@ int DecompressFile(const char* input, const char* output, bool progress) {
   std::uint32_t size = 0;
   const bool sized = ReadDecodedSize(resource.data(), resource.size(), &size);
   std::string temporary;
-  PlatformFile* file = CreateTemporaryBeside(output, &temporary);
+  PlatformFile* file = CreateOutputTemporary(output, &temporary);
   if (file == nullptr) {
     ReportError("%s: cannot create a file beside it: %s", output, std::strerror(errno));
     return kExitFailure;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/name_case.h"
 #include "platform/host/call_log.h"
 #include "platform/host/host_paths.h"
 
@@ -17,8 +18,6 @@ struct DirectorySearch {
 };
 
 namespace {
-
-unsigned char Fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
 
 // Windows wildcards without regard to case: "*" any run, "?" exactly one
 // byte; dots and stars left at the end of the pattern may match nothing, so
@@ -35,7 +34,7 @@ bool MatchesWildcards(const char* pattern, const char* name) {
       if (*rest == '\0') return false;
     }
   }
-  if (*pattern != '?' && Fold(*pattern) != Fold(*name)) return false;
+  if (*pattern != '?' && FoldNameLetter(*pattern) != FoldNameLetter(*name)) return false;
   return MatchesWildcards(pattern + 1, name + 1);
 }
 

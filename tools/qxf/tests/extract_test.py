@@ -89,7 +89,7 @@ if not WINDOWS:  # the host platform's seam
     killed = subprocess.run([*QXF, "extract", "big.qxf"], cwd=d, env=env, capture_output=True)
     check(killed.returncode != 0, "killed extraction")
     check(not os.path.exists(os.path.join(d, "big.bin")), "no cut-short big.bin after a kill")
-    temporary = os.path.join(d, ".qxf-0.tmp")
+    temporary = os.path.join(d, "big.tmp")
     check(os.path.exists(temporary) and os.path.getsize(temporary) < 100000, "the kill came in the copy")
 
 # A directory that does not exist is one error.

@@ -1,0 +1,24 @@
+// The one way to make a temporary file beside a target: created exclusively,
+// under a name that nothing had, so that no one else's file is ever taken
+// over or removed.
+#pragma once
+
+struct PlatformFile;
+
+// Writes into `result` (260 bytes) a path beside `path` under which nothing
+// exists yet: its name with ".tmp", then ".000", ".001", ... False when the
+// candidate would pass 259 characters (`result` then holds as much as fits).
+bool MakeTemporaryName(const char* path, char* result);
+
+enum class TemporaryUse {
+  Plain,      // the caller removes it on every failure
+  Registered  // on TempFileList before it is created, so that the fatal exit deletes it
+};
+
+// Creates a new file beside `target` under the first free name and returns
+// it, with its path in `path` (260 bytes) and, when registered, its index in
+// TempFileList in `*index`. A name that another program takes between the
+// look and the create moves on to the next (a registered one is marked
+// finished again). Null when no name fits (`path` then empty) or a free name
+// cannot be created (`path` then names it).
+PlatformFile* CreateTemporaryBeside(const char* target, char* path, TemporaryUse use, int* index);
