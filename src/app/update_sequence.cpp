@@ -5,9 +5,13 @@
 #include <cstring>
 
 #include "actions/process_actions.h"
+#include "actions/update_version.h"
+#include "actions/work_phase.h"
+#include "app/installation_probe.h"
 #include "base/game.h"
 #include "base/paths.h"
 #include "platform/drive_space.h"
+#include "ui/main_window.h"
 #include "ui/message_box.h"
 #include "ui/output_log.h"
 
@@ -46,4 +50,35 @@ bool CheckFreeSpace() {
   }
   OutputMessage("Free Space: %" PRIu64 "k\n", freeBytes >> 10);
   return true;
+}
+
+// Each failed test ends the run with its box alone: no line is logged for it,
+// and nothing on the machine has been changed.
+int RunUpdateSequence(InstanceHandle instance, int showState) {
+  ProgramInstance = instance;
+  CreateMainWindow();
+  LogBanner();
+  ShowMainWindow(showState);
+
+  if (!FindInstallation(GameDirectory, GameFileName)) {
+    ShowErrorBox(
+        "Can't find the game Quorvelle on this system, You must have the game installed for this "
+        "update to work correctly.");
+    return 0;
+  }
+  OutputMessage("Destination is %s\n", GameDirectory);
+
+  if (!ReadInstalledVersion(InstalledVersion)) {
+    ShowErrorBox("Can't find the version number for Quorvelle!");
+    return 0;
+  }
+  OutputMessage("Current Version: %s\n", InstalledVersion);
+
+  if (std::strcmp(InstalledVersion, UpdateVersion) == 0) {
+    ShowNoticeBox("This update is already installed.");
+    return 0;
+  }
+  if (!CheckFreeSpace()) return 0;
+
+  return RunWorkPhase(ProcessActionTable);
 }

@@ -1,5 +1,5 @@
-// The update sequence: the run from the program's start to the end of its
-// tests, which WinMain goes through before the work phase.
+// The update sequence: the run from the program's start through its tests
+// to the work phase, which WinMain hands over to at once.
 #pragma once
 
 #include <cstdint>
@@ -7,10 +7,15 @@
 #include "platform/entry.h"
 #include "platform/handles.h"
 
-// The entry point of the program. The previous instance and the command line
-// are ignored; `showState` goes to ShowMainWindow. Returns 0 in every outcome.
+// The entry point of the program (win_main.cpp). The previous instance and
+// the command line are ignored. Returns 0 in every outcome.
 extern "C" int QV_WINAPI WinMain(InstanceHandle instance, InstanceHandle previous,
                                  char* commandLine, int showState);
+
+// The whole run: the window and the banner, the installation, the version,
+// the free space, then the work phase over ProcessActionTable. `showState`
+// goes to ShowMainWindow. Returns 0 in every outcome.
+int RunUpdateSequence(InstanceHandle instance, int showState);
 
 // The three banner lines: copyright, build date and time, "Searching for
 // Quorvelle".

@@ -120,7 +120,9 @@ void CreateTemporaryArchive(const char* target, NewArchive* out) {
   if (FileWrite(out->file, out->block->bytes, headerSize) != headerSize) FatalError(kFatalWrite, kMsgWrite, out->path);
 }
 
-void CheckRoom(const NewArchive& archive, std::uint64_t size) {
+// Data that would end beyond the 32-bit offsets of the format end the
+// rebuild with a write error: the archive cannot hold them.
+void EndUnlessOffsetsHold(const NewArchive& archive, std::uint64_t size) {
   if (size > kLargestOffset || archive.offset + size > kLargestOffset)
     FatalError(kFatalWrite, kMsgWrite, archive.path);
 }
@@ -160,7 +162,7 @@ void TakePatchFile(const char* filePath, const SearchEntry& found, OldArchive* o
   if (file == nullptr) FatalError(kFatalRead, kMsgRead, filePath);
   std::uint64_t length = 0;
   if (!FileLength(file, &length)) FatalError(kFatalRead, kMsgRead, filePath);
-  CheckRoom(*archive, length);
+  EndUnlessOffsetsHold(*archive, length);
   if (length != found.size) FatalError(kFatalRead, kMsgRead, filePath);
 
   const std::uint32_t replaced = FindOldEntry(old, found.name);
@@ -203,7 +205,7 @@ void OldPass(const char* target, OldArchive* old, NewArchive* archive) {
     if (name == nullptr) continue;
     const QxfEntry entry = GetEntry(old->block, i);
     if (std::uint64_t{entry.dataOffset} + entry.size > old->length) FatalError(kFatalRead, kMsgRead, target);
-    CheckRoom(*archive, entry.size);
+    EndUnlessOffsetsHold(*archive, entry.size);
     FillSlot(archive, name, entry.size, entry.time);
     if (old->position != entry.dataOffset && !FileSeek(old->file, entry.dataOffset))
       FatalError(kFatalRead, kMsgRead, target);

@@ -196,7 +196,7 @@ void FatalError(int code, const char* format, ...) {
 
   FileCloseAll();
   for (int i = 0; i < TempFileList.count && i < kTempFileCount; ++i)
-    if (!TempFileList.finished[i]) FileRemove(TempFileList.entries[i]);
+    if (!TempFileList.finished[i]) FileDelete(TempFileList.entries[i]);
 
   if (ToConsole) {
     char line[kFatalMessageSize];

@@ -11,7 +11,8 @@ constexpr int kTempFileCount = 10;
 constexpr std::size_t kTempFilePathSize = 260;  // at most 259 characters and the terminator
 constexpr std::size_t kFatalMessageSize = 384;  // at most 383 characters and the terminator
 
-// Exit codes of the fatal exit and their messages, byte for byte.
+// Exit codes of the fatal exit, each with its message (fatal_error.cpp holds
+// the texts) and the arguments that the message takes.
 enum FatalCode : int {
   kFatalPoolFull = 4,       // kMsgPoolFull: pool record address, name
   kFatalPoolAlloc = 5,      // kMsgPoolAlloc: pool size
@@ -24,17 +25,18 @@ enum FatalCode : int {
   kFatalInvalid = 16,       // kMsgInvalid: path
 };
 
-extern const char kMsgPoolFull[];     // "No more space in string resource 0x%p! Falied on '%s'!\n"
-extern const char kMsgPoolAlloc[];    // "Can't alloc string resource of %d bytes!\n"
-extern const char kMsgListAlloc[];    // "Can't calloc FileProcessList header!\n"
-extern const char kMsgHeaderAlloc[];  // "Can't malloc file header!\n"
-extern const char kMsgCreate[];       // "Can't create %s!\n"
-extern const char kMsgWrite[];        // "Write Error with %s!\n"
-extern const char kMsgOpen[];         // "Can't open %s!\n"
-extern const char kMsgRead[];         // "Read Error with %s!\n"
-extern const char kMsgInvalid[];      // "%s is not a valid QXF file!\n"
+extern const char kMsgPoolFull[];
+extern const char kMsgPoolAlloc[];
+extern const char kMsgListAlloc[];
+extern const char kMsgHeaderAlloc[];
+extern const char kMsgCreate[];
+extern const char kMsgWrite[];
+extern const char kMsgOpen[];
+extern const char kMsgRead[];
+extern const char kMsgInvalid[];
 
-// The process-wide record of temporary files. Entries are only added; an
+// The process-wide record of temporary files, filled by the rebuild and read
+// only by FatalError; empty at start. Entries are only added; an
 // entry is marked finished once the file it names has taken its final name
 // (it still holds its place, and FatalError passes over it).
 struct TempFileRecord {
@@ -56,7 +58,7 @@ void MarkTempFileFinished(int index);
 // message is cut at 383 characters, never inside a double-byte character.
 [[noreturn]] void FatalError(int code, const char* format, ...);
 
-// For command-line tools: from now on FatalError prints its message as one
+// For command-line tools, called once at their start: from now on FatalError prints its message as one
 // line on standard error, after "programName: " when `programName` is not
 // null, instead of showing a box. Files are closed and deleted as before.
 void ReportFatalErrorsOnConsole(const char* programName);

@@ -12,7 +12,7 @@
   X(IsLeadByte) X(StartDirectorySearch) X(NextDirectoryEntry) X(CloseDirectorySearch)          \
   X(GetDriveFreeSpace) X(LastSystemError) X(FileOpen) X(FileRead) X(FileWrite) X(FileSeek)     \
   X(FileLength) X(FileFlush) X(FileSync) X(FileClose) X(FileCloseAll) X(QueryPath)             \
-  X(FileOpensForReplace) X(FileRemove) X(FileDelete) X(FileReplace) X(FindFileIdentity)        \
+  X(FileOpensForReplace) X(FileDelete) X(FileReplace) X(FindFileIdentity)        \
   X(ExitProgram) X(GetSystemFolder) X(StartProgramAndWait) X(RegistryOpenKey)                  \
   X(RegistryQueryValue) X(RegistrySetValue) X(RegistryCloseKey) X(FindPayloadResource)         \
   X(PayloadResourceSize) X(LoadPayloadResource) X(LockPayloadResource) X(PlatformIsWindows)    \

@@ -39,8 +39,7 @@ PathKind QueryPath(const char* path);
 // that another program holds without sharing fails.
 bool FileOpensForReplace(const char* path);
 
-bool FileRemove(const char* path);                    // remove()
-bool FileDelete(const char* path);                    // DeleteFileA
+bool FileDelete(const char* path);  // DeleteFileA
 // Puts `from` in the place of `to` in one atomic step, also when `to` exists,
 // and makes the change durable (MoveFileExA with MOVEFILE_REPLACE_EXISTING and
 // MOVEFILE_WRITE_THROUGH; rename and a sync of the directory on the host).

@@ -29,7 +29,7 @@ inline std::string CheckWildcardNames(const std::string& root) {
     }
     if (FileOpensForReplace(path.c_str())) fail("opens for replace");
     if (FileReplace(existing.c_str(), path.c_str())) fail("took a file's place");
-    if (FileDelete(path.c_str()) || FileRemove(path.c_str())) fail("deleted");
+    if (FileDelete(path.c_str())) fail("deleted");
   }
   SearchEntry entry;
   std::string listing;

@@ -42,8 +42,6 @@ class Dispatcher : public InstalledGame {
     std::strcpy(GameDirectory, "C:\\Games\\Quorvelle\\");
     std::strcpy(InstalledVersion, "1.0.0");
     HostExitThrows(true);
-    ClearFileProcessList();
-    std::memset(&TempFileList, 0, sizeof TempFileList);
     CreateMainWindow();
     HostAddResource(110, "stored bytes");
     HostAddResource(102, CompressedResource("decoded bytes"));

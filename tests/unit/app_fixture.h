@@ -19,17 +19,8 @@
 #include "platform/host/host_paths.h"
 #include "platform/host/host_registry.h"
 #include "platform/host/host_resources.h"
+#include "program_state.h"
 #include "ui/main_window.h"
-
-// Every global of the program back to what a new process starts with.
-inline void ResetProgramState() {
-  ProgramInstance = nullptr;
-  MainWindow = nullptr;
-  OutputList = nullptr;
-  std::memset(GameDirectory, 0, sizeof GameDirectory);
-  std::memset(GameFileName, 0, sizeof GameFileName);
-  std::memset(InstalledVersion, 0, sizeof InstalledVersion);
-}
 
 // A directory under the system's temporary directory, removed with its contents.
 class ScratchDirectory {

@@ -358,7 +358,7 @@ TEST_F(Rebuild, TemporaryArchiveThatCannotBeCreatedIsNeverDeleted) {
   ExpectFatalKeepsOld(12, "Can't create C:\\Game\\English.tmp!\n");
   EXPECT_EQ(TempFileList.count, 1);
   EXPECT_TRUE(TempFileList.finished[0]);
-  EXPECT_TRUE(HostCallsNamed("remove").empty());
+  EXPECT_TRUE(HostCallsNamed("DeleteFileA").empty());
 }
 
 TEST_F(Rebuild, CopyBytesMovesChunksOfAtMost8192Bytes) {

@@ -29,6 +29,7 @@
 #include "platform/host/host_paths.h"
 #include "platform/host/host_process.h"
 #include "platform/host/host_window.h"
+#include "program_state.h"
 
 namespace archive_test {
 
@@ -156,12 +157,10 @@ class GameDirectoryTest : public testing::Test {
   // What every case starts from; a test of several cases calls it between them.
   void StartCase() {
     HostResetPlatform();
+    ResetProgramState();
     HostMapDrive('C', root_);
     std::strcpy(GameDirectory, "C:\\Game\\");
     HostExitThrows(true);
-    std::memset(&TempFileList, 0, sizeof TempFileList);
-    ClearFileProcessList();
-    SetNewEntryTimeLimit(0xFFFFFFFFu);
   }
 
   void TearDown() override {

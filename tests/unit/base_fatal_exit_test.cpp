@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "program_state.h"
 #include "base/fatal_error.h"
 #include "platform/files.h"
 #include "platform/host/call_log.h"
@@ -29,7 +30,7 @@ class FatalExit : public testing::Test {
     root_ = mkdtemp(pattern);
     HostMapDrive('C', root_);
     HostExitThrows(true);
-    std::memset(&TempFileList, 0, sizeof TempFileList);
+    ResetProgramState();
   }
   void TearDown() override {
     FileCloseAll();
@@ -144,7 +145,7 @@ TEST_F(FatalExit, ClosesFilesThenDeletesRegisteredFilesThenShowsTheBoxThenExits)
   EXPECT_FALSE(Exists("English.tmp"));
   EXPECT_EQ(HostOpenFileCount(), 0u);
   const int closed = CallIndex("_fcloseall");
-  const int removed = CallIndex("remove " + temp);
+  const int removed = CallIndex("DeleteFileA " + temp);
   const int box = CallIndex("MessageBoxA");
   const int exit = CallIndex("exit 13");
   ASSERT_GE(closed, 0);
@@ -170,13 +171,13 @@ TEST_F(FatalExit, PassesOverFilesThatAreGoneFinishedOrRegisteredTwice) {
   EXPECT_FALSE(Exists("twice.tmp"));
   EXPECT_FALSE(Exists("last.tmp"));
   EXPECT_TRUE(Exists("done.tmp"));
-  EXPECT_EQ(HostCallsNamed("remove").size(), 4u);  // never, twice, twice, last
+  EXPECT_EQ(HostCallsNamed("DeleteFileA").size(), 4u);  // never, twice, twice, last
   EXPECT_EQ(BoxText(), "Can't create C:\\never.tmp!\n");
 }
 
 TEST_F(FatalExit, EmptyListDeletesNothing) {
   EXPECT_EQ(ExitCode([] { FatalError(10, kMsgHeaderAlloc); }), 10);
-  EXPECT_TRUE(HostCallsNamed("remove").empty());
+  EXPECT_TRUE(HostCallsNamed("DeleteFileA").empty());
 }
 
 TEST_F(FatalExit, RegistrationBeyondTheListOrItsPlacesEndsWithCode12NamingThePath) {

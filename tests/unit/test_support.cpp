@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "platform/host/call_log.h"
+#include "program_state.h"
 
 namespace {
 
 class ResetPlatform : public testing::EmptyTestEventListener {
-  void OnTestStart(const testing::TestInfo&) override { HostResetPlatform(); }
+  void OnTestStart(const testing::TestInfo&) override {
+    HostResetPlatform();
+    ResetProgramState();
+  }
 };
 
 const bool installed = [] {

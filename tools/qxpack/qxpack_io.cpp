@@ -67,13 +67,13 @@ bool CommitTemporary(PlatformFile* file, const std::string& temporary, const cha
   const bool flushed = FileFlush(file) && FileSync(file);
   const bool closed = FileClose(file);
   if (flushed && closed && FileReplace(temporary.c_str(), target)) return true;
-  FileRemove(temporary.c_str());
+  FileDelete(temporary.c_str());
   return false;
 }
 
 void DiscardTemporary(PlatformFile* file, const std::string& temporary) {
   FileClose(file);
-  FileRemove(temporary.c_str());
+  FileDelete(temporary.c_str());
 }
 
 bool WriteStandardOutput(const unsigned char* bytes, std::size_t size) {

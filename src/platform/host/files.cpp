@@ -139,11 +139,6 @@ bool FileOpensForReplace(const char* path) {
   return true;
 }
 
-bool FileRemove(const char* path) {
-  if (HostRecordCall(std::string("remove ") + path) || HasWildcard(path)) return false;
-  return std::remove(HostPath(path).c_str()) == 0;
-}
-
 bool FileDelete(const char* path) {
   if (HostRecordCall(std::string("DeleteFileA ") + path) || HasWildcard(path)) return false;
   return unlink(HostPath(path).c_str()) == 0;

@@ -1,6 +1,6 @@
 // What the host file service offers tests beyond the calls it records
 // ("fopen", "fread", "fwrite", "fseek", "filelength", "fflush", "fsync",
-// "fclose", "_fcloseall", "remove", "DeleteFileA", "MoveFileExA",
+// "fclose", "_fcloseall", "DeleteFileA", "MoveFileExA",
 // "GetFileAttributesA", "CreateFileA"), which
 // HostFailCall can fail and HostKillAtCall can end the process at
 // (call_log.h). A read-only file is one without write permission bits; a

@@ -120,11 +120,6 @@ bool FileOpensForReplace(const char* path) {
   return true;
 }
 
-bool FileRemove(const char* path) {
-  NotePlatformCall(PlatformCall::FileRemove);
-  return std::remove(path) == 0;
-}
-
 bool FileDelete(const char* path) {
   NotePlatformCall(PlatformCall::FileDelete);
   return DeleteFileA(path) != FALSE;

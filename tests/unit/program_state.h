@@ -1,0 +1,26 @@
+// The program's process-wide state back to what a new process starts with:
+// every test begins from it (test_support.cpp), and a test of several cases
+// calls it between them.
+#pragma once
+
+#include <cstring>
+
+#include "actions/update_version.h"
+#include "app/installation_probe.h"
+#include "archive/rebuild.h"
+#include "base/fatal_error.h"
+#include "base/game.h"
+#include "ui/main_window.h"
+
+inline void ResetProgramState() {
+  ProgramInstance = nullptr;
+  std::memset(GameDirectory, 0, sizeof GameDirectory);
+  std::memset(&TempFileList, 0, sizeof TempFileList);
+  ClearFileProcessList();
+  SetRebuildTarget(nullptr);
+  SetNewEntryTimeLimit(0xFFFFFFFFu);
+  MainWindow = nullptr;
+  OutputList = nullptr;
+  std::memset(InstalledVersion, 0, sizeof InstalledVersion);
+  std::memset(GameFileName, 0, sizeof GameFileName);
+}
