@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "actions/process_actions.h"
 #include "actions/update_version.h"
 #include "actions/work_phase.h"
 #include "app/installation_probe.h"
@@ -54,7 +53,7 @@ bool CheckFreeSpace() {
 
 // Each failed test ends the run with its box alone: no line is logged for it,
 // and nothing on the machine has been changed.
-int RunUpdateSequence(InstanceHandle instance, int showState) {
+int RunUpdateSequence(InstanceHandle instance, int showState, const ProcessAction* table) {
   ProgramInstance = instance;
   CreateMainWindow();
   LogBanner();
@@ -80,5 +79,5 @@ int RunUpdateSequence(InstanceHandle instance, int showState) {
   }
   if (!CheckFreeSpace()) return 0;
 
-  return RunWorkPhase(ProcessActionTable);
+  return RunWorkPhase(table);
 }
