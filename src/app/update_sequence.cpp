@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "actions/process_actions.h"
 #include "actions/update_version.h"
 #include "actions/work_phase.h"
 #include "app/installation_probe.h"
