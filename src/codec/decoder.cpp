@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/little_endian.h"
+#include "codec/token_statistics.h"
 #include "platform/files.h"
 
 DecoderState Decoder;
@@ -28,11 +29,13 @@ bool IsTagged(const unsigned char* resource) {
   return std::memcmp(resource, kPayloadTag, sizeof kPayloadTag) == 0;
 }
 
+// A sink takes the decoded bytes, and sees each token as it is placed.
 struct FileSink {
   PlatformFile* file;
   bool Write(const unsigned char* bytes, std::size_t size) {
     return size == 0 || FileWrite(file, bytes, size) == size;
   }
+  void Token(const PayloadToken&, std::uint32_t) {}
 };
 
 struct MemorySink {
@@ -41,6 +44,12 @@ struct MemorySink {
     output->insert(output->end(), bytes, bytes + size);
     return true;
   }
+  void Token(const PayloadToken&, std::uint32_t) {}
+};
+
+struct CountingSink : MemorySink {
+  TokenStatistics* statistics;
+  void Token(const PayloadToken& token, std::uint32_t position) { RecordToken(token, position, statistics); }
 };
 
 // Copies `count` bytes, `piece` <= `count` <= 2 * `piece`, as two pieces
@@ -282,6 +291,7 @@ DecodeResult DecodeCore(const unsigned char* stream, std::size_t length, Sink& s
         PayloadToken token;
         ParseTokenWithRoom(stream + offset, &token);
         if (token.kind == TOKEN_LONG_RUN || position + token.count >= kWindowSize) break;
+        sink.Token(token, position);
         PlaceTokenInBlocks(token, position);
         offset += token.size;
         position += token.count;
@@ -305,6 +315,7 @@ DecodeResult DecodeCore(const unsigned char* stream, std::size_t length, Sink& s
         result = DecodeResult::RunTooLong;
         break;
       }
+      sink.Token(token, position);
       if (token.count == 0) {
         offset += token.size;
         continue;
@@ -337,9 +348,10 @@ DecodeResult DecodeCore(const unsigned char* stream, std::size_t length, Sink& s
   return result;
 }
 
+// `statistics`, when given, receives where the token stream ended.
 template <class Sink>
 DecodeResult DecodeWholeResource(const unsigned char* resource, std::size_t length, Sink& sink,
-                                 const DecodeProgress* progress) {
+                                 const DecodeProgress* progress, TokenStatistics* statistics = nullptr) {
   std::uint32_t total = 0;
   if (!ReadDecodedSize(resource, length, &total)) return DecodeResult::HeaderTooShort;
   const unsigned char* const stream = resource + kPayloadHeaderSize;
@@ -355,8 +367,13 @@ DecodeResult DecodeWholeResource(const unsigned char* resource, std::size_t leng
     std::size_t used = 0;
     const DecodeResult result = DecodeCore(stream + offset, streamLength - offset, sink, step, reset,
                                            &used, tagged ? &crc : nullptr);
-    if (result != DecodeResult::Ok) return result;
     offset += used;
+    if (statistics != nullptr) {
+      statistics->stream = result;
+      statistics->consumed = offset;
+      statistics->pending = Decoder.pending;
+    }
+    if (result != DecodeResult::Ok) return result;
     done += step;
     reset = false;
     if (progress != nullptr) progress->report(progress->context, done, total);
@@ -424,6 +441,13 @@ DecodeResult DecodePayloadToMemory(const unsigned char* resource, std::size_t le
     output->reserve(static_cast<std::size_t>(std::min<std::uint64_t>(total, length * kMaxExpansion)));
   MemorySink sink{output};
   return DecodeWholeResource(resource, length, sink, nullptr);
+}
+
+DecodeResult DecodePayloadWithStatistics(const unsigned char* resource, std::size_t length,
+                                         std::vector<unsigned char>* output, TokenStatistics* statistics) {
+  output->clear();
+  CountingSink sink{{output}, statistics};
+  return DecodeWholeResource(resource, length, sink, nullptr, statistics);
 }
 
 bool HasPayloadTag(const unsigned char* resource, std::size_t length) {
