@@ -75,7 +75,7 @@ rm -rf "$staging"
 echo "Building the installer with this payload in $WIN32_BUILD"
 cmake -S . -B "$WIN32_BUILD" -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake \
       -DCMAKE_BUILD_TYPE=Release -DQV_HOST_TOOLS="$tools" -DQV_PAYLOAD_DIR="$payload" >/dev/null
-cmake --build "$WIN32_BUILD" -j "$JOBS" --target QuorvelleUpdate robot demo_game floor_gui >/dev/null
+cmake --build "$WIN32_BUILD" -j "$JOBS" --target QuorvelleUpdate robot demo_game demo_installation floor_gui >/dev/null
 printf '%-14s %9s %10s  %s\n' file bytes resource "made from"
 for name in "${names[@]}"; do
   case $name in
