@@ -57,22 +57,24 @@ void CheckTableTargets(const ProcessAction* table) {
   TouchedFiles touched;
   std::set<std::string, ByFileName> queued;  // patch files that the next rebuild will find
   for (const ProcessAction* entry = table;; ++entry) {
-    switch (SelectEntryAction(*entry)) {
+    const EntryAction action = SelectEntryAction(*entry);
+    switch (action) {
       case EntryAction::End:
       case EntryAction::Invalid: return;
       case EntryAction::Extract:
+      case EntryAction::QueuePatch: {
         if (!CanReplaceGameFile(entry->name)) StopCannotCreate();
-        touched[GameFileKey(entry->name)] = Earlier::Written;
+        const std::string key = GameFileKey(entry->name);
+        touched[key] = Earlier::Written;
+        if (action == EntryAction::QueuePatch) queued.insert(key);
         break;
-      case EntryAction::QueuePatch:
-        if (!CanReplaceGameFile(entry->name)) StopCannotCreate();
-        touched[GameFileKey(entry->name)] = Earlier::Written;
-        queued.insert(GameFileKey(entry->name));
+      }
+      case EntryAction::Delete: {
+        const std::string key = GameFileKey(entry->name);
+        touched[key] = Earlier::Deleted;
+        queued.erase(key);
         break;
-      case EntryAction::Delete:
-        touched[GameFileKey(entry->name)] = Earlier::Deleted;
-        queued.erase(GameFileKey(entry->name));
-        break;
+      }
       case EntryAction::Rebuild:
         if (!queued.empty()) CheckArchive(entry->name, Find(touched, GameFileKey(entry->name)));
         queued.clear();
