@@ -7,15 +7,19 @@
 #       and adds the installer's C++ run time (src/platform/win32/installer/).
 #       Call it after the target's target_link_libraries, for every installer
 #       target (the shipped one and any test build of it).
-#   qv_installer_release(TARGET)  after the link: the symbols go to
+#   qv_installer_release(TARGET PREFIX)  after the link: the symbols go to
 #       TARGET.exe.debug beside it, the exe is stripped with a GNU debug link
 #       to that file and, when QV_SIGN_PKCS12 and QV_SIGN_PASSWORD_FILE are
-#       set, signed (Authenticode, SHA-256) with osslsigncode.
+#       set, signed (Authenticode, SHA-256) with osslsigncode; then the record
+#       of what ships (TARGET.record.txt, and TARGET.sha256 for sha256sum -c)
+#       is written beside it from the description of qv_described_update(PREFIX).
 #
 #   QV_SIGN_PKCS12         the publisher's PKCS#12 file (certificate and key)
 #   QV_SIGN_PASSWORD_FILE  a file whose first line is its password
+#   QV_SIGN_DEMO           sign a build of the demo payload all the same (tests)
 set(QV_SIGN_PKCS12 "" CACHE FILEPATH "PKCS#12 file that signs QuorvelleUpdate.exe (empty: unsigned)")
 set(QV_SIGN_PASSWORD_FILE "" CACHE FILEPATH "File holding the password of QV_SIGN_PKCS12")
+option(QV_SIGN_DEMO "Sign a build whose payload is the demo's" OFF)
 
 if(QV_SIGN_PKCS12 OR QV_SIGN_PASSWORD_FILE)
   foreach(setting QV_SIGN_PKCS12 QV_SIGN_PASSWORD_FILE)
@@ -119,12 +123,23 @@ function(qv_installer_build target)
   target_link_options(${target} PRIVATE ${QV_INSTALLER_LINK_OPTIONS})
 endfunction()
 
-function(qv_installer_release target)
+function(qv_installer_release target prefix)
+  set(signing ${QV_SIGN_PKCS12})
+  if(signing AND ${prefix}_DEMO_PAYLOAD AND NOT QV_PAYLOAD_DIR AND NOT QV_SIGN_DEMO)
+    message(FATAL_ERROR "${target}.exe: not signing the demo update: ${${prefix}_SHOWN} takes its files from the "
+                        "demo payload. Build the real update with QV_PAYLOAD_DIR=DIR (your six files) or "
+                        "QV_UPDATE=FILE (your own description); QV_SIGN_DEMO=ON signs the demo all the same.")
+  endif()
   set(script ${CMAKE_SOURCE_DIR}/cmake/release_exe.cmake)
+  get_filename_component(name ${target} NAME)
   add_custom_command(TARGET ${target} POST_BUILD
                      COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:${target}>
                              -DOBJCOPY=${CMAKE_OBJCOPY} -DOSSLSIGNCODE=${QV_OSSLSIGNCODE}
                              -DPKCS12=${QV_SIGN_PKCS12} -DPASSWORD_FILE=${QV_SIGN_PASSWORD_FILE}
+                             -DQXUPDATE=${QV_QXUPDATE} -DDESCRIPTION=${${prefix}_DESCRIPTION}
+                             -DSHOWN=${${prefix}_SHOWN} -DVERSION=${${prefix}_VERSION}
+                             -DDEMO_PAYLOAD=${QV_DEMO_PAYLOAD_FILES} -DPAYLOAD_DIR=${QV_PAYLOAD_DIR}
+                             -DRESOURCES=${${prefix}_DIR}
                              -P ${script}
                      VERBATIM)
   # A change of the settings, the certificate or the steps links and signs again.

@@ -1,98 +1,129 @@
-# The payload that QuorvelleUpdate.exe carries: six files, compressed at build
-# time by the host qxpack and bound as "QXDATA" resources 102 to 107.
+# What an installer carries is made from the update's description (a TOML
+# file, read by the host qxupdate): its table, its version resource and
+# manifest, and its payload, each file compressed by the host qxpack or bound
+# as stored. Nothing is compressed before the description and every payload
+# file it names pass `qxupdate check`, and nothing is bound before each
+# compressed resource decodes back to its source.
 #
-#   QV_PAYLOAD_DIR  a directory with Quorvelle.exe, Fonts.qxf, English.qxf,
-#                   UK.qxf, German.qxf and Italian.qxf (the publisher's own);
-#                   empty: the demo payload, made from demo/payload/
-#   QV_HOST_TOOLS   the host build's tools/ directory (qxpack/qxpack, qxf/qxf);
-#                   scripts/build-win32.sh builds and sets it
+#   QV_UPDATE       the description of the update that QuorvelleUpdate.exe
+#                   installs; empty: resources/update.toml, the shipped update
+#   QV_PAYLOAD_DIR  a directory with the publisher's own files, taken in place
+#                   of the demo payload for every "@demo/NAME" source
+#   QV_HOST_TOOLS   the host build's tools/ directory (qxpack/qxpack, qxf/qxf,
+#                   qxupdate/qxupdate); scripts/build-win32.sh builds and sets it
 #
-# Sets QV_PAYLOAD_RC to the resource script to add to the installer (nothing
-# when no host tools were given; a target outside src/ that adds it depends
-# on qv_payload_resources) and QV_PAYLOAD_FILES to the directory of the six
-# files it carries.
-set(QV_PAYLOAD_DIR "" CACHE PATH "Directory of the six payload files (empty: the demo payload)")
-set(QV_HOST_TOOLS "" CACHE PATH "The host build's tools/ directory, with qxpack and qxf")
-set(QV_PAYLOAD_RC "" CACHE INTERNAL "")
-set(QV_PAYLOAD_FILES "" CACHE INTERNAL "")
+# qv_described_update(PREFIX DESCRIPTION) sets in the caller's scope:
+#   PREFIX_SOURCES  the table's generated source, the version resource script
+#                   and the payload's resource script, to add to the target
+#   PREFIX_TARGET   a target that makes them, for the target to depend on
+#   PREFIX_VERSION, PREFIX_DEMO_PAYLOAD, PREFIX_RESOURCES  what the plan says
+#   PREFIX_DIR      where they are made
+# QV_DEMO_PAYLOAD_FILES is the directory of the demo payload's six files.
+set(QV_UPDATE "" CACHE FILEPATH "The update's description (empty: resources/update.toml)")
+set(QV_PAYLOAD_DIR "" CACHE PATH "The publisher's own files for the description's @demo/ sources")
+set(QV_HOST_TOOLS "" CACHE PATH "The host build's tools/ directory, with qxpack, qxf and qxupdate")
 
 if(NOT QV_HOST_TOOLS)
-  message(STATUS "No QV_HOST_TOOLS: the installer is built without its payload")
-  return()
+  message(FATAL_ERROR "QV_HOST_TOOLS is not set: the installer is made from its description by the host "
+                      "tools (scripts/build-win32.sh builds them and sets it)")
 endif()
-set(qxpack ${QV_HOST_TOOLS}/qxpack/qxpack)
 set(qxf ${QV_HOST_TOOLS}/qxf/qxf)
-foreach(tool ${qxpack} ${qxf})
+set(QV_QXPACK ${QV_HOST_TOOLS}/qxpack/qxpack CACHE INTERNAL "")
+set(QV_QXUPDATE ${QV_HOST_TOOLS}/qxupdate/qxupdate CACHE INTERNAL "")
+foreach(tool ${QV_QXPACK} ${qxf} ${QV_QXUPDATE})
   if(NOT EXISTS ${tool})
     message(FATAL_ERROR "QV_HOST_TOOLS: ${tool} does not exist")
   endif()
 endforeach()
 
-# In the order of the installer's table: resources 102 to 107.
-set(payload_names Quorvelle.exe Fonts.qxf English.qxf UK.qxf German.qxf Italian.qxf)
-set(out ${CMAKE_BINARY_DIR}/payload)
-file(MAKE_DIRECTORY ${out}/files)
-
-set(sources)
-if(QV_PAYLOAD_DIR)
-  foreach(name ${payload_names})
-    if(NOT EXISTS ${QV_PAYLOAD_DIR}/${name})
-      message(FATAL_ERROR "QV_PAYLOAD_DIR: ${QV_PAYLOAD_DIR}/${name} does not exist")
-    endif()
-    list(APPEND sources ${QV_PAYLOAD_DIR}/${name})
-  endforeach()
-else()
-  # The demo payload: the demo game at version 1.1.0 and five archives made
-  # with qxf from the files under demo/payload/, in a fixed order.
-  set(demo ${CMAKE_SOURCE_DIR}/demo/payload)
-  add_executable(demo_game_update WIN32 ${CMAKE_SOURCE_DIR}/demo/installation/quorvelle.cpp)
-  target_compile_definitions(demo_game_update PRIVATE QUORVELLE_VERSION="1.1.0")
-  set_target_properties(demo_game_update PROPERTIES OUTPUT_NAME Quorvelle
-                        RUNTIME_OUTPUT_DIRECTORY ${out}/game)
-  add_custom_command(OUTPUT ${out}/files/Quorvelle.exe
-                     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:demo_game_update> ${out}/files/Quorvelle.exe
-                     DEPENDS demo_game_update)
-  list(APPEND sources ${out}/files/Quorvelle.exe)
-
-  set(archive_Fonts fonts/am10pt.f fonts/am12pt.f fonts/ben12PT.f)
-  foreach(language English UK German Italian)
-    set(archive_${language} ${language}/QuorvelleText.qxText)
-  endforeach()
-  foreach(archive Fonts English UK German Italian)
-    list(TRANSFORM archive_${archive} PREPEND ${demo}/ OUTPUT_VARIABLE inputs)
-    add_custom_command(OUTPUT ${out}/files/${archive}.qxf
-                       COMMAND ${CMAKE_COMMAND} -E rm -f ${out}/files/${archive}.qxf
-                       COMMAND ${qxf} create ${out}/files/${archive}.qxf ${inputs}
-                       DEPENDS ${inputs} ${qxf} ${QV_SOURCE_DATE_STAMP}
-                       VERBATIM)
-    list(APPEND sources ${out}/files/${archive}.qxf)
-  endforeach()
-endif()
-
-# Compress each file and bind it; English (United States), as the game ships.
-set(script "LANGUAGE 9, 1\n")
-set(packed)
-set(index 0)
-foreach(source ${sources})
-  get_filename_component(name ${source} NAME)
-  math(EXPR number "102 + ${index}")
-  add_custom_command(OUTPUT ${out}/${name}.qxp
-                     COMMAND ${qxpack} compress -9 ${source} ${out}/${name}.qxp
-                     DEPENDS ${source} ${qxpack}
-                     VERBATIM)
-  string(APPEND script "${number} QXDATA \"${out}/${name}.qxp\"\n")
-  list(APPEND packed ${out}/${name}.qxp)
-  math(EXPR index "${index} + 1")
+# The demo payload: the demo game at version 1.1.0 and five archives made
+# with qxf from the files under demo/payload/, in a fixed order.
+set(demo_out ${CMAKE_BINARY_DIR}/payload/files)
+set(QV_DEMO_PAYLOAD_FILES ${demo_out} CACHE INTERNAL "")
+file(MAKE_DIRECTORY ${demo_out})
+set(demo ${CMAKE_SOURCE_DIR}/demo/payload)
+add_executable(demo_game_update WIN32 ${CMAKE_SOURCE_DIR}/demo/installation/quorvelle.cpp)
+target_compile_definitions(demo_game_update PRIVATE QUORVELLE_VERSION="1.1.0")
+set_target_properties(demo_game_update PROPERTIES OUTPUT_NAME Quorvelle
+                      RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/payload/game)
+add_custom_command(OUTPUT ${demo_out}/Quorvelle.exe
+                   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:demo_game_update> ${demo_out}/Quorvelle.exe
+                   DEPENDS demo_game_update)
+set(demo_files ${demo_out}/Quorvelle.exe)
+set(archive_Fonts fonts/am10pt.f fonts/am12pt.f fonts/ben12PT.f)
+foreach(language English UK German Italian)
+  set(archive_${language} ${language}/QuorvelleText.qxText)
 endforeach()
-file(WRITE ${out}/payload.rc.in "${script}")
-configure_file(${out}/payload.rc.in ${out}/payload.rc COPYONLY)
-set_source_files_properties(${out}/payload.rc PROPERTIES OBJECT_DEPENDS "${packed}")
-# Targets in other directories that bind payload.rc depend on this one, so
-# that the compressed files exist before the resource script is compiled.
-add_custom_target(qv_payload_resources DEPENDS ${packed})
-set(QV_PAYLOAD_RC ${out}/payload.rc CACHE INTERNAL "The resource script of the payload")
-if(QV_PAYLOAD_DIR)
-  set(QV_PAYLOAD_FILES ${QV_PAYLOAD_DIR} CACHE INTERNAL "")
-else()
-  set(QV_PAYLOAD_FILES ${out}/files CACHE INTERNAL "")
-endif()
+foreach(archive Fonts English UK German Italian)
+  list(TRANSFORM archive_${archive} PREPEND ${demo}/ OUTPUT_VARIABLE inputs)
+  add_custom_command(OUTPUT ${demo_out}/${archive}.qxf
+                     COMMAND ${CMAKE_COMMAND} -E rm -f ${demo_out}/${archive}.qxf
+                     COMMAND ${qxf} create ${demo_out}/${archive}.qxf ${inputs}
+                     DEPENDS ${inputs} ${qxf} ${QV_SOURCE_DATE_STAMP}
+                     VERBATIM)
+  list(APPEND demo_files ${demo_out}/${archive}.qxf)
+endforeach()
+add_custom_target(qv_demo_payload DEPENDS ${demo_files})
+
+function(qv_described_update prefix description)
+  get_filename_component(description ${description} ABSOLUTE)
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/${prefix}_update)
+  file(MAKE_DIRECTORY ${dir})
+  set(sources_options --demo ${QV_DEMO_PAYLOAD_FILES})
+  if(QV_PAYLOAD_DIR)
+    list(APPEND sources_options --payload ${QV_PAYLOAD_DIR})
+  endif()
+  file(RELATIVE_PATH shown ${CMAKE_SOURCE_DIR} ${description})
+  if(shown MATCHES "^\\.\\./")
+    get_filename_component(shown ${description} NAME)
+  endif()
+
+  # The description itself is checked now: a refusal stops the configuration.
+  execute_process(COMMAND ${QV_QXUPDATE} plan ${description} ${sources_options} --out ${dir}/plan.cmake
+                  RESULT_VARIABLE status ERROR_VARIABLE refusal)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${refusal}")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${description})
+  include(${dir}/plan.cmake)
+
+  # Then its payload, before anything is compressed.
+  add_custom_command(OUTPUT ${dir}/checked.stamp
+                     COMMAND ${QV_QXUPDATE} check ${description} ${sources_options}
+                     COMMAND ${CMAKE_COMMAND} -E touch ${dir}/checked.stamp
+                     DEPENDS ${description} ${QV_UPDATE_SOURCES} ${QV_QXUPDATE}
+                     VERBATIM)
+  set(bound)
+  foreach(number storage source IN ZIP_LISTS QV_UPDATE_RESOURCES QV_UPDATE_STORAGE QV_UPDATE_SOURCES)
+    if(storage STREQUAL "decoded")
+      set(make ${QV_QXPACK} compress -9 ${source} ${dir}/${number}.res)
+    else()
+      set(make ${CMAKE_COMMAND} -E copy ${source} ${dir}/${number}.res)
+    endif()
+    add_custom_command(OUTPUT ${dir}/${number}.res COMMAND ${make}
+                       DEPENDS ${dir}/checked.stamp ${source} ${QV_QXPACK} VERBATIM)
+    list(APPEND bound ${dir}/${number}.res)
+  endforeach()
+  add_custom_command(OUTPUT ${dir}/process_action_table.cpp ${dir}/payload.rc
+                     COMMAND ${QV_QXUPDATE} generate ${description} ${sources_options} --name ${shown}
+                             --table ${dir}/process_action_table.cpp --resources ${dir} --rc ${dir}/payload.rc
+                     DEPENDS ${bound} ${description} ${QV_QXUPDATE}
+                     VERBATIM)
+  # The version resource and the manifest carry the description's version.
+  configure_file(${CMAKE_SOURCE_DIR}/resources/update.manifest.in ${dir}/update.manifest @ONLY)
+  configure_file(${CMAKE_SOURCE_DIR}/resources/update.rc.in ${dir}/update.rc @ONLY)
+  set_source_files_properties(${dir}/update.rc PROPERTIES OBJECT_DEPENDS ${dir}/update.manifest)
+  add_custom_target(${prefix}_update DEPENDS ${dir}/process_action_table.cpp ${dir}/payload.rc)
+  if(QV_UPDATE_DEMO_PAYLOAD)
+    add_dependencies(${prefix}_update qv_demo_payload)
+  endif()
+
+  set(${prefix}_SOURCES ${dir}/process_action_table.cpp ${dir}/update.rc ${dir}/payload.rc PARENT_SCOPE)
+  set(${prefix}_TARGET ${prefix}_update PARENT_SCOPE)
+  set(${prefix}_VERSION ${QV_UPDATE_VERSION} PARENT_SCOPE)
+  set(${prefix}_DEMO_PAYLOAD ${QV_UPDATE_DEMO_PAYLOAD} PARENT_SCOPE)
+  set(${prefix}_RESOURCES ${QV_UPDATE_RESOURCES} PARENT_SCOPE)
+  set(${prefix}_DESCRIPTION ${description} PARENT_SCOPE)
+  set(${prefix}_SHOWN ${shown} PARENT_SCOPE)
+  set(${prefix}_DIR ${dir} PARENT_SCOPE)
+endfunction()

@@ -8,6 +8,10 @@
 #   PKCS12, PASSWORD_FILE  the certificate and key, and a file holding the
 #                          password (osslsigncode reads it: it is never on a
 #                          command line); both empty for an unsigned exe
+#   QXUPDATE, DESCRIPTION, SHOWN, VERSION, DEMO_PAYLOAD, PAYLOAD_DIR, RESOURCES
+#                          what the record of the exe is written from: the
+#                          description, how the record names it, its version,
+#                          where its sources are and the bound resources
 #
 # The objcopy steps write no time stamp (0, as the link does). The signing
 # time is SOURCE_DATE_EPOCH when it is set, so that two signed builds of one
@@ -40,8 +44,36 @@ if(PKCS12)
       -n "Quorvelle Update" ${time_option} -in ${stripped} -out ${signed})
   file(RENAME ${signed} ${EXE})
   file(REMOVE ${stripped})
-  message(STATUS "${name}: signed with ${PKCS12}")
+  # Who signed it, for the record: the subject of the certificate.
+  execute_process(COMMAND openssl pkcs12 -in ${PKCS12} -passin file:${PASSWORD_FILE} -nokeys -clcerts
+                  COMMAND openssl x509 -noout -subject -nameopt RFC2253
+                  RESULT_VARIABLE status OUTPUT_VARIABLE subject ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+  string(REGEX REPLACE "^subject=" "" signer "${subject}")
+  if(NOT status EQUAL 0 OR signer STREQUAL "")
+    set(signer "a certificate whose subject could not be read")
+  endif()
+  message(STATUS "${name}: signed with ${PKCS12} (${signer}): the update to ${VERSION} from ${SHOWN}")
 else()
   file(RENAME ${stripped} ${EXE})
-  message(STATUS "${name}: unsigned (QV_SIGN_PKCS12 and QV_SIGN_PASSWORD_FILE sign it)")
+  set(signer "")
+  message(STATUS "${name}: unsigned (QV_SIGN_PKCS12 and QV_SIGN_PASSWORD_FILE sign it): the update to ${VERSION} from ${SHOWN}")
 endif()
+
+# The record of what ships, beside the exe.
+string(REGEX REPLACE "\\.exe$" "" stem ${EXE})
+set(sources_options --demo ${DEMO_PAYLOAD})
+if(NOT PAYLOAD_DIR STREQUAL "")
+  list(APPEND sources_options --payload ${PAYLOAD_DIR})
+endif()
+set(record_command ${QXUPDATE} record ${DESCRIPTION} ${sources_options} --name ${SHOWN} --resources ${RESOURCES}
+    --exe ${EXE} --record ${stem}.record.txt --sums ${stem}.sha256)
+if(NOT signer STREQUAL "")
+  list(APPEND record_command --signer ${signer})
+endif()
+execute_process(COMMAND ${record_command} RESULT_VARIABLE status OUTPUT_VARIABLE summary ERROR_VARIABLE output)
+if(NOT status EQUAL 0)
+  file(REMOVE ${EXE})
+  message(FATAL_ERROR "${name}: the record was not written\n${output}")
+endif()
+string(STRIP "${summary}" summary)
+message(STATUS "${summary}")

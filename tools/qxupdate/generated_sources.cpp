@@ -1,0 +1,131 @@
+#include "generated_sources.h"
+
+#include <cstdio>
+
+#include "base/game.h"
+
+namespace {
+
+// A C++ text literal of any bytes.
+std::string Literal(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '\\' || c == '"' || c == '?') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else {
+      char octal[5];
+      std::snprintf(octal, sizeof octal, "\\%03o", c);
+      out += octal;
+    }
+  }
+  return out + "\"";
+}
+
+std::string CmakeText(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '\\' || c == '"' || c == '$' || c == ';') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string FlagsExpression(const DescribedEntry& entry) {
+  switch (entry.kind) {
+    case EntryKind::ExtractDecoded: return "PA_EXTRACT | PA_DECOMPRESS";
+    case EntryKind::ExtractStored: return "PA_EXTRACT";
+    case EntryKind::Delete: return "PA_DELETE";
+    case EntryKind::View: return "PA_VIEW";
+    case EntryKind::QueuePatch: return "PA_QUEUE_PATCH";
+    case EntryKind::Rebuild: return "PA_REBUILD";
+    case EntryKind::SetVersion: return "PA_SET_REGISTRY";
+    case EntryKind::Flags: break;
+  }
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%X", entry.flags);
+  return hex;
+}
+
+bool Binds(const DescribedEntry& entry) { return WritesResource(entry) && entry.carried; }
+
+}  // namespace
+
+std::string TableSource(const UpdateDescription& description, const std::string& shownName) {
+  const auto version = [&](const std::string& text) {
+    return text == description.version ? std::string("UpdateVersion") : Literal(text);
+  };
+  std::string out = "// Made by qxupdate from " + shownName + ": the table of the update to " +
+                    description.version + ".\n"
+                    "#include \"actions/process_actions.h\"\n"
+                    "#include \"actions/update_version.h\"\n"
+                    "#include \"platform/registry.h\"\n\n"
+                    "const char UpdateVersion[] = " + Literal(description.version) + ";\n\n"
+                    "const ProcessAction ProcessActionTable[] = {\n";
+  for (const DescribedEntry& entry : description.entries) {
+    out += "    {" + FlagsExpression(entry) + ", " + version(entry.version) + ", ";
+    if (entry.kind == EntryKind::SetVersion) {
+      out += (entry.name == kPublisherKey ? std::string("kPublisherKey") : Literal(entry.name)) + ", ";
+      out += (entry.valueName == kVersionValue ? std::string("kVersionValue") : Literal(entry.valueName)) + ", ";
+      out += "UpdateVersion, static_cast<std::uint32_t>(kHkeyLocalMachine)},\n";
+    } else {
+      out += Literal(entry.name) + ", nullptr, nullptr, " + std::to_string(entry.number) + "},\n";
+    }
+  }
+  out += "    {PA_END, nullptr, nullptr, nullptr, nullptr, 0},\n};\n\n"
+         "const std::uint64_t RequiredFreeSpace = " + std::to_string(description.freeSpace) + ";\n";
+  return out;
+}
+
+std::string TableListing(const UpdateDescription& description) {
+  std::string out = "the update to " + description.version + "\n";
+  char line[512];
+  for (const DescribedEntry& entry : description.entries) {
+    std::snprintf(line, sizeof line, "%3d  0x%03X  %-15s  %-15s  %s", entry.index, entry.flags,
+                  EntryKindWord(entry.kind), entry.version.c_str(), entry.name.c_str());
+    out += line;
+    if (entry.kind == EntryKind::SetVersion)
+      out += " \"" + entry.valueName + "\" = \"" + description.version + "\" (HKEY_LOCAL_MACHINE)";
+    if (WritesResource(entry) || (entry.kind == EntryKind::Flags && entry.number != 0)) {
+      out += "  resource " + std::to_string(entry.number);
+      if (!entry.carried) out += " (not carried)";
+      else if (!entry.source.empty()) out += " from " + entry.source;
+    }
+    out += "\n";
+  }
+  out += "end  0xFFFFFFFF  (added by the build)\n";
+  out += "free space " + std::to_string(description.freeSpace) + " bytes" +
+         (description.freeSpaceGiven ? "\n" : " (derived from the payload)\n");
+  return out;
+}
+
+std::string ResourceScript(const UpdateDescription& description, const std::string& resourceDirectory) {
+  std::string out = "LANGUAGE 9, 1\n";
+  for (const DescribedEntry& entry : description.entries)
+    if (Binds(entry))
+      out += std::to_string(entry.number) + " QXDATA \"" + resourceDirectory + "/" + std::to_string(entry.number) +
+             ".res\"\n";
+  return out;
+}
+
+std::string BuildPlan(const UpdateDescription& description) {
+  const std::vector<unsigned> numbers = VersionNumbers(description.version);
+  std::string commas, dots, resources, how, sources;
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    commas += (i ? "," : "") + std::to_string(numbers[i]);
+    dots += (i ? "." : "") + std::to_string(numbers[i]);
+  }
+  for (const DescribedEntry& entry : description.entries) {
+    if (!Binds(entry)) continue;
+    resources += " " + std::to_string(entry.number);
+    how += entry.kind == EntryKind::ExtractDecoded ? " decoded" : " stored";
+    sources += " " + CmakeText(entry.sourcePath);
+  }
+  return "set(QV_UPDATE_VERSION " + CmakeText(description.version) + ")\n" +
+         "set(QV_UPDATE_VERSION_COMMAS " + commas + ")\n" + "set(QV_UPDATE_VERSION_DOTS " + dots + ")\n" +
+         "set(QV_UPDATE_DEMO_PAYLOAD " + (description.demoPayload ? "TRUE" : "FALSE") + ")\n" +
+         "set(QV_UPDATE_RESOURCES" + resources + ")\n" + "set(QV_UPDATE_STORAGE" + how + ")\n" +
+         "set(QV_UPDATE_SOURCES" + sources + ")\n";
+}

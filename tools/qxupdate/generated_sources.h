@@ -1,0 +1,22 @@
+// What the build makes from a description: the installer's table as C++, the
+// resource script that binds the payload, and the build's plan for CMake.
+#pragma once
+
+#include <string>
+
+#include "update_description.h"
+
+// The file that defines ProcessActionTable (the entries and the end marker),
+// UpdateVersion and RequiredFreeSpace. `shownName` names the description in
+// its first line.
+std::string TableSource(const UpdateDescription& description, const std::string& shownName);
+
+// The table as a publisher reads it: one line per entry, then the threshold.
+std::string TableListing(const UpdateDescription& description);
+
+// "NUMBER QXDATA "DIR/NUMBER.res"" for each resource the table carries.
+std::string ResourceScript(const UpdateDescription& description, const std::string& resourceDirectory);
+
+// CMake settings: the version and its numbers, the demo payload's use, and
+// for each bound resource its number, how it is stored and its source.
+std::string BuildPlan(const UpdateDescription& description);

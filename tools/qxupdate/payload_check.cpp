@@ -1,0 +1,105 @@
+#include "payload_check.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "archive/validate.h"
+#include "codec/decoder.h"
+
+namespace {
+
+bool EndsWithQxf(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string tail = name.substr(name.size() - 4);
+  std::transform(tail.begin(), tail.end(), tail.begin(),
+                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+  return tail == ".qxf";
+}
+
+std::string ByteText(std::uint64_t bytes) {
+  std::string digits = std::to_string(bytes);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
+  return digits + " bytes";
+}
+
+}  // namespace
+
+bool ReadWholeFile(const std::string& path, std::vector<unsigned char>* bytes) {
+  std::error_code failure;
+  if (!std::filesystem::is_regular_file(path, failure)) return false;
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return false;
+  bytes->assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  return !file.bad();
+}
+
+std::uint64_t PayloadNeeds(const UpdateDescription& description) {
+  std::uint64_t written = 0, largestCopy = 0, patches = 0;
+  for (const DescribedEntry& entry : description.entries) {
+    if (WritesResource(entry)) written += entry.sourceSize;
+    if (entry.kind == EntryKind::QueuePatch) patches += entry.sourceSize;
+    if (entry.kind == EntryKind::Rebuild) {
+      largestCopy = std::max(largestCopy, entry.archiveSize + patches);
+      patches = 0;
+    }
+  }
+  return written + largestCopy;
+}
+
+bool CheckPayload(UpdateDescription* description, std::string* error) {
+  const auto refuse = [&](const DescribedEntry& entry, const std::string& what) {
+    *error = description->path + ": " + EntryLabel(entry) + ": " + what;
+    return false;
+  };
+  for (DescribedEntry& entry : description->entries) {
+    if (entry.kind == EntryKind::Rebuild && !description->freeSpaceGiven && entry.archiveSize == 0)
+      return refuse(entry, "free_space is left out, so the rebuild needs archive_size, the bytes of the installed " +
+                               entry.name);
+    if (!WritesResource(entry) || !entry.carried) continue;
+    if (entry.sourcePath.empty())
+      return refuse(entry, entry.source + " is made by the build from demo/; give your own files with --payload DIR");
+    std::vector<unsigned char> bytes;
+    if (!ReadWholeFile(entry.sourcePath, &bytes))
+      return refuse(entry, "source " + entry.source + " is missing or cannot be read");
+    entry.sourceSize = bytes.size();
+    if (bytes.size() > 0xFFFFFFFFu) return refuse(entry, "source " + entry.source + " is larger than 4 GiB");
+    if (EndsWithQxf(entry.name) || EndsWithQxf(entry.source)) {
+      std::vector<ArchiveProblem> problems;
+      if (!VerifyArchive(bytes.data(), bytes.size(), bytes.size(), &problems))
+        return refuse(entry, "source " + entry.source + " is not a sound archive: " +
+                                 (problems.empty() ? std::string("qxf verify refuses it") : problems.front().text));
+    }
+  }
+  const std::uint64_t needs = PayloadNeeds(*description);
+  if (!description->freeSpaceGiven) {
+    description->freeSpace = needs + kFreeSpaceMargin;
+  } else if (description->freeSpace < needs && !description->freeSpaceUnchecked) {
+    *error = description->path + ": free_space " + ByteText(description->freeSpace) + " is below the " +
+             ByteText(needs) + " that the update writes";
+    return false;
+  }
+  return true;
+}
+
+bool CheckResource(const UpdateDescription& description, const DescribedEntry& entry,
+                   const std::string& resourcePath, std::string* error) {
+  std::vector<unsigned char> source, resource, decoded;
+  const auto refuse = [&](const std::string& what) {
+    *error = description.path + ": " + EntryLabel(entry) + ": " + what;
+    return false;
+  };
+  if (!ReadWholeFile(entry.sourcePath, &source)) return refuse("source " + entry.source + " cannot be read");
+  if (!ReadWholeFile(resourcePath, &resource)) return refuse("its resource " + resourcePath + " cannot be read");
+  if (entry.kind != EntryKind::ExtractDecoded) {
+    if (resource != source) return refuse("its stored resource differs from source " + entry.source);
+    return true;
+  }
+  const DecodeResult result = DecodePayloadToMemory(resource.data(), resource.size(), &decoded);
+  if (result != DecodeResult::Ok)
+    return refuse("its compressed resource does not decode (" + std::string(DecodeResultName(result)) + ")");
+  if (decoded != source)
+    return refuse("its compressed resource does not decode back to source " + entry.source + " byte for byte");
+  return true;
+}

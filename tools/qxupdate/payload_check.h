@@ -1,0 +1,29 @@
+// The checks that need the payload's bytes: each source there and readable,
+// each archive sound, the free-space threshold enough for what the update
+// writes, and each compressed resource decoding back to its source.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "update_description.h"
+
+// The room kept above what the payload needs when the threshold is derived.
+constexpr std::uint64_t kFreeSpaceMargin = 1 << 20;
+
+bool ReadWholeFile(const std::string& path, std::vector<unsigned char>* bytes);
+
+// Reads every source that the description binds and fills each entry's
+// sourceSize; derives the free-space threshold when it is not given (every
+// file written, the largest archive a rebuild copies, and kFreeSpaceMargin).
+// On a refusal, `error` holds one line naming the description and the entry.
+bool CheckPayload(UpdateDescription* description, std::string* error);
+
+// The bytes the update needs on the game's drive: every file it writes, and
+// the largest archive a rebuild copies (the installed one and its patches).
+std::uint64_t PayloadNeeds(const UpdateDescription& description);
+
+// True when the resource at `resourcePath`, made from the entry's source,
+// gives back the source byte for byte (decoded, or as stored).
+bool CheckResource(const UpdateDescription& description, const DescribedEntry& entry,
+                   const std::string& resourcePath, std::string* error);

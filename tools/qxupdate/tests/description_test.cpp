@@ -1,0 +1,232 @@
+// The description's reader: every refusal, the numbers it gives, the derived
+// threshold and the record of what ships, with descriptions made in the test.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "codec/encoder.h"
+#include "generated_sources.h"
+#include "payload_check.h"
+#include "ship_record.h"
+#include "update_description.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A directory for one description and its sources, removed afterwards.
+class DescriptionFiles : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "qxupdate-test-XXXXXX").string();
+    root_ = mkdtemp(pattern.data());
+    Write("game.exe", "MZ the game");
+    Write("notes.txt", "notes");
+    Write("patch.f", "a patch file");
+    // The smallest sound archive: its fixed header and no entries.
+    Write("empty.qxf", std::string("QXFs\x01\x00\x01\x00\x18\x00\x00\x00\x00\x00\x00\x00\x18\x00\x00\x00\x18\x00\x00\x00", 24));
+    Write("broken.qxf", "not an archive");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  std::string Write(const std::string& name, const std::string& content) const {
+    const std::string path = root_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+
+  // Reads `text` as update.toml and checks its payload; the refusal, or "".
+  std::string Refusal(const std::string& text, UpdateDescription* out = nullptr) const {
+    UpdateDescription description;
+    std::string error;
+    const std::string path = Write("update.toml", text);
+    if (!ReadUpdateDescription(path, SourceDirectories{root_ + "/demo", ""}, &description, &error)) return error;
+    if (!CheckPayload(&description, &error)) return error;
+    if (out != nullptr) *out = description;
+    return "";
+  }
+
+  std::string root_;
+};
+
+const char kHead[] = "version = \"1.1.0\"\nfree_space = \"1 MiB\"\n";
+
+std::string Entry(const std::string& fields) { return "[[entry]]\n" + fields + "\n"; }
+
+TEST_F(DescriptionFiles, RefusesWhatCannotMakeASoundUpdate) {
+  const std::string game = Entry("action = \"extract decoded\"\nname = \"Quorvelle.exe\"\nsource = \"game.exe\"");
+  const std::string last = Entry("action = \"set version\"");
+  const struct {
+    const char* what;
+    std::string text;
+    const char* refusal;
+  } cases[] = {
+      {"missing source", kHead + Entry("action = \"extract decoded\"\nname = \"A.exe\"\nsource = \"gone.exe\""),
+       "entry 1 (A.exe): source gone.exe is missing or cannot be read"},
+      {"a folder for a source", kHead + Entry("action = \"extract stored\"\nname = \"A.txt\"\nsource = \".\""),
+       "entry 1 (A.txt): source . is missing or cannot be read"},
+      {"no source", kHead + Entry("action = \"queue patch\"\nname = \"A.f\""), "entry 1 (A.f): has no source"},
+      {"demo source without the demo", kHead + Entry("action = \"extract decoded\"\nname = \"A.exe\"\nsource = \"@demo/A.exe\""),
+       "entry 1 (A.exe): source @demo/A.exe is missing or cannot be read"},
+      {"unknown top key", std::string(kHead) + "versoin = \"1.2\"\n", "unknown key versoin"},
+      {"unknown action", kHead + Entry("action = \"copy\"\nname = \"A.txt\""), "entry 1 (A.txt): unknown action \"copy\""},
+      {"no action", kHead + Entry("name = \"A.txt\""), "entry 1 (A.txt): has no action"},
+      {"a field the action does not take",
+       kHead + Entry("action = \"delete\"\nname = \"A.txt\"\nsource = \"notes.txt\""),
+       "entry 1 (A.txt): the action \"delete\" takes no field source"},
+      {"drive", kHead + Entry("action = \"delete\"\nname = 'C:A.txt'"), "entry 1 (C:A.txt): \"C:A.txt\" is not a bare Windows file name"},
+      {"folder", kHead + Entry("action = \"view\"\nname = 'docs\\A.txt'"), "is not a bare Windows file name"},
+      {"dot dot", kHead + Entry("action = \"delete\"\nname = \"..\""), "entry 1 (..): \"..\" is not a bare Windows file name"},
+      {"device", kHead + Entry("action = \"delete\"\nname = \"NUL.txt\""), "entry 1 (NUL.txt): \"NUL.txt\" is not a bare"},
+      {"wildcard", kHead + Entry("action = \"delete\"\nname = \"*.qxf\""), "entry 1 (*.qxf): \"*.qxf\" is not a bare"},
+      {"empty version", "version = \"\"\n", "update.toml: version \"\" is empty or longer than 15 characters"},
+      {"version of 16", "version = \"1.1.1.1.1.1.1.1.1\"\n", "version \"1.1.1.1.1.1.1.1.1\" is empty or longer than 15"},
+      {"entry version of 16", kHead + Entry("action = \"delete\"\nname = \"A\"\nversion = \"1234567890123456\""),
+       "entry 1 (A): version \"1234567890123456\" is empty or longer than 15 characters"},
+      {"version not numbers", "version = \"1.1.0b\"\n", "version \"1.1.0b\" is not up to four numbers"},
+      {"archive qxf verify refuses",
+       kHead + Entry("action = \"extract decoded\"\nname = \"Fonts.qxf\"\nsource = \"broken.qxf\""),
+       "entry 1 (Fonts.qxf): source broken.qxf is not a sound archive: "},
+      {"one number twice",
+       kHead + Entry("action = \"extract stored\"\nname = \"M.txt\"\nsource = \"notes.txt\"\nnumber = 105") +
+           Entry("action = \"extract stored\"\nname = \"N.txt\"\nsource = \"notes.txt\"\nnumber = 105"),
+       "entry 2 (N.txt): resource number 105 is also entry 1 (M.txt)'s"},
+      {"registry entry not last", kHead + last + game,
+       "entry 1 (SOFTWARE\\Tavistrand\\Quorvelle): set version is not the last entry"},
+      {"registry key elsewhere", kHead + Entry("action = \"set version\"\nkey = 'SOFTWARE\\Tavistrand\\Game'"),
+       "entry 1 (SOFTWARE\\Tavistrand\\Game): sets \"Version\" of SOFTWARE\\Tavistrand\\Game, but the installer reads"},
+      {"registry value elsewhere", kHead + Entry("action = \"set version\"\nvalue = \"CurrentVersion\""),
+       "(the next run would not see the new version)"},
+      {"threshold below the payload", "version = \"1.1.0\"\nfree_space = 10\n" + game,
+       "update.toml: free_space 10 bytes is below the 11 bytes that the update writes"},
+      {"threshold not a size", "version = \"1.1.0\"\nfree_space = \"37 MB\"\n",
+       "free_space is not a number of bytes, nor a number with B, KiB, MiB or GiB"},
+      {"rebuild with nothing queued", kHead + Entry("action = \"rebuild\"\nname = \"Fonts.qxf\""),
+       "entry 1 (Fonts.qxf): rebuild with no patch file queued before it"},
+      {"derived threshold without the archive's size",
+       "version = \"1.1.0\"\n" + Entry("action = \"queue patch\"\nname = \"p.f\"\nsource = \"patch.f\"") +
+           Entry("action = \"rebuild\"\nname = \"Fonts.qxf\""),
+       "entry 2 (Fonts.qxf): free_space is left out, so the rebuild needs archive_size"},
+      {"end marker written", kHead + Entry("flags = 0xFFFFFFFF\nname = \"End\""), "the build adds the end marker"},
+      {"not TOML", "version = \n", "update.toml: line 1: "},
+  };
+  for (const auto& c : cases) {
+    const std::string refusal = Refusal(c.text);
+    EXPECT_NE(refusal.find(c.refusal), std::string::npos) << c.what << ": " << refusal;
+    EXPECT_EQ(refusal.find('\n'), std::string::npos) << c.what;
+    EXPECT_EQ(refusal.rfind(root_ + "/update.toml: ", 0), 0u) << c.what << ": " << refusal;
+  }
+}
+
+TEST_F(DescriptionFiles, NumbersResourcesFrom102InTableOrderAroundTheNamedOnes) {
+  UpdateDescription description;
+  ASSERT_EQ(Refusal(kHead + Entry("action = \"extract stored\"\nname = \"a\"\nsource = \"notes.txt\"") +
+                        Entry("action = \"extract stored\"\nname = \"b\"\nsource = \"notes.txt\"\nnumber = 103") +
+                        Entry("action = \"delete\"\nname = \"c\"") +
+                        Entry("action = \"queue patch\"\nname = \"d\"\nsource = \"patch.f\""),
+                    &description),
+            "");
+  std::vector<std::uint32_t> numbers;
+  for (const DescribedEntry& entry : description.entries) numbers.push_back(entry.number);
+  EXPECT_EQ(numbers, (std::vector<std::uint32_t>{102, 103, 0, 104}));
+}
+
+TEST_F(DescriptionFiles, DerivesTheThresholdFromWhatTheUpdateWritesAndTheLargestRebuild) {
+  UpdateDescription description;
+  ASSERT_EQ(Refusal("version = \"1.2.0\"\n" +
+                        Entry("action = \"extract decoded\"\nname = \"Quorvelle.exe\"\nsource = \"game.exe\"") +
+                        Entry("action = \"queue patch\"\nname = \"p.f\"\nsource = \"patch.f\"") +
+                        Entry("action = \"rebuild\"\nname = \"Fonts.qxf\"\narchive_size = \"2 KiB\"") +
+                        Entry("action = \"queue patch\"\nname = \"q.f\"\nsource = \"patch.f\"") +
+                        Entry("action = \"rebuild\"\nname = \"Small.qxf\"\narchive_size = 100"),
+                    &description),
+            "");
+  // 11 + 12 + 12 bytes written; the larger rebuild copies 2048 bytes and its 12-byte patch.
+  EXPECT_EQ(description.freeSpace, 11u + 12 + 12 + 2048 + 12 + kFreeSpaceMargin);
+  EXPECT_FALSE(description.freeSpaceGiven);
+}
+
+TEST_F(DescriptionFiles, TakesTheThresholdWithAUnitAndDemoSourcesFromThePublishersFiles) {
+  fs::create_directory(root_ + "/own");
+  Write("own/Quorvelle.exe", "MZ the publisher's game");
+  UpdateDescription description;
+  std::string error;
+  const std::string path = Write("update.toml", "version = \"1.1.0\"\nfree_space = \"37 MiB\"\n" +
+                                                    Entry("action = \"extract decoded\"\nname = \"Quorvelle.exe\"\n"
+                                                          "source = \"@demo/Quorvelle.exe\""));
+  ASSERT_TRUE(ReadUpdateDescription(path, SourceDirectories{root_ + "/demo", root_ + "/own"}, &description, &error))
+      << error;
+  ASSERT_TRUE(CheckPayload(&description, &error)) << error;
+  EXPECT_EQ(description.freeSpace, 38797312u);
+  EXPECT_TRUE(description.demoPayload);
+  EXPECT_EQ(description.entries[0].sourcePath, root_ + "/own/Quorvelle.exe");
+  EXPECT_EQ(description.entries[0].sourceSize, 23u);
+}
+
+TEST_F(DescriptionFiles, RefusesAResourceThatDoesNotDecodeBackToItsSource) {
+  UpdateDescription description;
+  ASSERT_EQ(Refusal(kHead + Entry("action = \"extract decoded\"\nname = \"Quorvelle.exe\"\nsource = \"game.exe\"") +
+                        Entry("action = \"extract stored\"\nname = \"n.txt\"\nsource = \"notes.txt\""),
+                    &description),
+            "");
+  std::vector<unsigned char> packed;
+  const std::string game = "MZ the game";
+  ASSERT_TRUE(EncodePayload(reinterpret_cast<const unsigned char*>(game.data()), game.size(), 9, &packed));
+  std::string error;
+  EXPECT_TRUE(CheckResource(description, description.entries[0], Write("102.res", std::string(packed.begin(), packed.end())), &error)) << error;
+  EXPECT_TRUE(CheckResource(description, description.entries[1], Write("103.res", "notes"), &error)) << error;
+
+  packed.back() ^= 0x01;
+  EXPECT_FALSE(CheckResource(description, description.entries[0], Write("102.res", std::string(packed.begin(), packed.end())), &error));
+  EXPECT_NE(error.find("entry 1 (Quorvelle.exe): its compressed resource does not decode"), std::string::npos) << error;
+  EXPECT_FALSE(CheckResource(description, description.entries[1], Write("103.res", "notez"), &error));
+  EXPECT_NE(error.find("entry 2 (n.txt): its stored resource differs from source notes.txt"), std::string::npos) << error;
+}
+
+TEST_F(DescriptionFiles, RecordsEachFileWrittenWithChecksumsThatSha256sumAccepts) {
+  UpdateDescription description;
+  ASSERT_EQ(Refusal(kHead + Entry("action = \"extract decoded\"\nname = \"Quorvelle.exe\"\nsource = \"game.exe\"") +
+                        Entry("action = \"extract stored\"\nname = \"Notes.txt\"\nsource = \"notes.txt\"") +
+                        Entry("action = \"queue patch\"\nname = \"p.f\"\nsource = \"patch.f\"") +
+                        Entry("action = \"rebuild\"\nname = \"Fonts.qxf\"") +
+                        Entry("action = \"delete\"\nname = \"notes.txt\"") + Entry("action = \"set version\""),
+                    &description),
+            "");
+  Write("102.res", "packed game");
+  Write("103.res", "notes");
+  Write("104.res", "a patch file");
+  const std::string exe = Write("Update.exe", std::string(100, 'x'));
+  std::string summary, error;
+  ASSERT_TRUE(WriteShipRecord(description, ShipRecordInputs{"update.toml", root_, exe, "CN=Tavistrand"},
+                              root_ + "/Update.record.txt", root_ + "/Update.sha256", &summary, &error))
+      << error;
+
+  std::ifstream sumsFile(root_ + "/Update.sha256");
+  const std::string sums((std::istreambuf_iterator<char>(sumsFile)), std::istreambuf_iterator<char>());
+  // Notes.txt is deleted by a later entry (the name without regard to case).
+  EXPECT_EQ(sums, "f486c8b53124bfa72c6cdac7240fe35ea66ad8ec9a938ec3163bf37c59e37446  Quorvelle.exe\n"
+                      "1d4530f55a859c6d6e2cd50ab42edf50693f18d013bc1bedfbb1bcbd8cfe4cbc  p.f\n");
+  // The game directory as the update leaves it.
+  fs::create_directory(root_ + "/game");
+  Write("game/Quorvelle.exe", "MZ the game");
+  Write("game/p.f", "a patch file");
+  const std::string check = "cd '" + root_ + "/game' && sha256sum --quiet -c ../Update.sha256";
+  EXPECT_EQ(std::system(check.c_str()), 0);
+  Write("game/p.f", "another patch file");
+  EXPECT_NE(std::system((check + " 2>/dev/null >/dev/null").c_str()), 0);
+
+  std::ifstream recordFile(root_ + "/Update.record.txt");
+  const std::string record((std::istreambuf_iterator<char>(recordFile)), std::istreambuf_iterator<char>());
+  for (const char* line : {"version      1.1.0\n", "deleted: notes.txt\n", "rebuilt: Fonts.qxf",
+                           "exe          Update.exe  100 bytes, program part 72 bytes\n",
+                           "signature    signed by CN=Tavistrand\n"})
+    EXPECT_NE(record.find(line), std::string::npos) << line << "\n" << record;
+  EXPECT_NE(record.find("102       decoded           11         11  "), std::string::npos) << record;
+  EXPECT_EQ(record.find(root_), std::string::npos) << "no path of the building machine";
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+// An update described in one file: the version it installs, the free space it
+// needs and its entries in table order, each with the payload file it writes.
+// The installer's table, payload and version resource are all made from it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class EntryKind {
+  ExtractDecoded,  // "extract decoded": the resource is compressed and decoded as it is written
+  ExtractStored,   // "extract stored": the resource's bytes are the file's bytes
+  Delete,          // "delete"
+  View,            // "view"
+  QueuePatch,      // "queue patch": written as stored, then queued for the next rebuild
+  Rebuild,         // "rebuild": the archive `name` from the queued patch files
+  SetVersion,      // "set version": the new version where the installer reads it back
+  Flags,           // `flags = N`: the action bits as they stand (test builds)
+};
+
+struct DescribedEntry {
+  int index = 0;              // 1 for the first entry
+  EntryKind kind = EntryKind::Flags;
+  std::uint32_t flags = 0;    // the action bits of the table entry
+  std::string version;        // the entry's version gate
+  std::string name;           // the file, the archive, or the registry key path
+  std::string valueName;      // SetVersion: the value that holds the version
+  std::string source;         // the payload file as the description gives it
+  std::string sourcePath;     // where it is read from
+  bool carried = true;        // false: no resource is bound under `number`
+  std::uint32_t number = 0;   // the payload resource, 0 for none
+  std::uint64_t archiveSize = 0;  // Rebuild: the installed archive's size, 0 when not given
+  std::uint64_t sourceSize = 0;   // the bytes the entry writes, once CheckPayload has read them
+};
+
+struct UpdateDescription {
+  std::string path;           // as given on the command line
+  std::string version;        // UpdateVersion
+  bool freeSpaceGiven = false;
+  std::uint64_t freeSpace = 0;  // bytes; derived from the payload when not given
+  bool freeSpaceUnchecked = false;  // a threshold below the payload, for a test build's small drive
+  bool demoPayload = false;     // a source is taken from the demo payload
+  std::vector<DescribedEntry> entries;
+};
+
+// Where sources are found: "@demo/NAME" in the demo payload that the build
+// makes (or in `payload` when the publisher gives their own), any other
+// relative path from the description's directory.
+struct SourceDirectories {
+  std::string demo;
+  std::string payload;
+};
+
+// The entry as the refusals name it: "entry 3 (English.qxf)".
+std::string EntryLabel(const DescribedEntry& entry);
+
+// The word of each kind, as the description writes it.
+const char* EntryKindWord(EntryKind kind);
+
+// True when the entry writes a payload resource into the game directory.
+bool WritesResource(const DescribedEntry& entry);
+
+// Reads and checks the description at `path`: its keys and actions, the
+// names, the versions, the resource numbers and the order of its entries.
+// On a refusal, `error` holds one line that names the file and the entry.
+// Sources are resolved but not read (see CheckPayload).
+bool ReadUpdateDescription(const std::string& path, const SourceDirectories& directories,
+                           UpdateDescription* description, std::string* error);
+
+// The version's numbers for the version resource and the manifest: "1.1.0"
+// gives 1, 1, 0, 0.
+std::vector<unsigned> VersionNumbers(const std::string& version);
