@@ -17,7 +17,8 @@ processes are ended with `wineserver -k` on this prefix.
   run_scenarios.py --prefix DIR --teardown
   run_scenarios.py --list
 
-The group test_build expects the test build of the installer as --exe; the
+The group test_build expects the test build of the installer as --exe, and
+next_update the build of next_update/update.toml with its checksum file; the
 groups full and killed, and part of hostile, the fault test build as
 --faults (skipped without it).
 --payload names the six files the installer carries, --installation the
@@ -38,6 +39,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import tomllib
 
 SKIP = 77
 
@@ -92,8 +94,13 @@ def installed(directory=GAME_DIR, file="Quorvelle.exe", version="1.0.0"):
 GAME_FILES = {"Games/Quorvelle/Quorvelle.exe": b"MZ stand-in for the game\n",
               "Games/Quorvelle/Fonts.qxf": b"QXFs\0\0\0\0"}
 
-# The files that the shipped table writes, in its order (resources 102 to 107).
-PAYLOAD_NAMES = ["Quorvelle.exe", "Fonts.qxf", "English.qxf", "UK.qxf", "German.qxf", "Italian.qxf"]
+# The files that the shipped table writes, in its order (resources 102 to
+# 107), as the shipped update's description lists them.
+SHIPPED_DESCRIPTION = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources",
+                                   "update.toml")
+with open(SHIPPED_DESCRIPTION, "rb") as description:
+    PAYLOAD_NAMES = [entry["name"] for entry in tomllib.load(description)["entry"]
+                     if entry["action"] == "extract decoded"]
 DECOMPRESSING = ["Decompressing " + name for name in PAYLOAD_NAMES]
 PASSED = BANNER + ["Destination is " + GAME_DIR, "Current Version: 1.0.0", FREE_SPACE_LINE]
 
@@ -690,7 +697,56 @@ def scenarios():
             test_build_run("1.0.7", boxes=[error_box("Can't alloc Resource!\n"),
                                            error_box(FAILED)]),
         ],
+        "next_update": next_update_scenarios(),
     }
+
+
+# The next update (QuorvelleUpdateNext.exe, from next_update/update.toml):
+# 1.2.0 over an installed 1.1.0. A seventh file, the old readme deleted, a new
+# am12pt.f queued and merged into Fonts.qxf, the version; then the checksum
+# file that its build wrote checks out in the game directory.
+NEXT_DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "next_update")
+NEXT_LINES = ["Decompressing Credits.txt", "Deleting readme.txt", "Copying am12pt.f",
+              "Rebuilding: Fonts.qxf", "Rebuilding compleate."]
+
+
+def installed_1_1_0(args):
+    """The demo installation after the shipped update: its files and the six new ones."""
+    files = installation_files(args)
+    files.update({"Games/Quorvelle/" + name: read(os.path.join(args.payload, name)) for name in PAYLOAD_NAMES})
+    return files
+
+
+def checksums_hold(sums):
+    """A check of a file written in the game directory: `sha256sum -c` of the
+    build's checksum file there passes."""
+    def check(path):
+        done = subprocess.run(["sha256sum", "--strict", "-c", sums], cwd=os.path.dirname(path),
+                              capture_output=True, text=True)
+        return [] if done.returncode == 0 else ["sha256sum -c %s: %s" % (sums, done.stdout + done.stderr)]
+    return check
+
+
+def next_update_changes(args):
+    old = read(os.path.join(args.payload, "Fonts.qxf"))
+    patches = {"am12pt.f": read(os.path.join(NEXT_DATA, "am12pt.f"))}
+    sums = os.path.splitext(args.exe)[0] + ".sha256"
+    credits = read(os.path.join(NEXT_DATA, "Credits.txt"))
+    return {"Games/Quorvelle/Credits.txt":
+            lambda path: (["Credits.txt differs from its source"] if read(path) != credits else [])
+            + checksums_hold(sums)(path),
+            "Games/Quorvelle/readme.txt": None,
+            "Games/Quorvelle/am12pt.f": patches["am12pt.f"],
+            "Games/Quorvelle/Fonts.qxf": lambda path: check_rebuilt_fonts(path, old, patches)}
+
+
+def next_update_scenarios():
+    return [dict(name="1.2.0 from its own description over 1.1.0", registry=installed(version="1.1.0"),
+                 files=installed_1_1_0, changes=next_update_changes,
+                 lines=BANNER + ["Destination is " + GAME_DIR, "Current Version: 1.1.0", FREE_SPACE_LINE]
+                 + NEXT_LINES,
+                 boxes=[notice_box(UPDATED)], close=True, stays_open=True,
+                 version={"type": 1, "size": 6, "data": "312e322e3000"})]
 
 
 def fold(name):

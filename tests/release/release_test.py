@@ -13,7 +13,10 @@
       makes a throw-away CA and an RSA code-signing certificate, builds a
       signed QuorvelleUpdate.exe with them (QV_SIGN_PKCS12 and
       QV_SIGN_PASSWORD_FILE) and checks it: osslsigncode verifies it against
-      that CA and refuses it once a byte of .text is changed; without its
+      that CA and refuses it once a byte of .text is changed; a build of the
+      demo payload is refused unless QV_SIGN_DEMO asks for it; the build
+      names the description and the version it signed, and the record
+      beside the exe who signed it; without its
       signature it is the unsigned EXE; linking and signing it again gives the
       same bytes; and the scenario test named by --scenarios passes with it
       under Wine (its own command, with the signed exe as --exe).
@@ -182,7 +185,7 @@ def build(args, environment):
                  env=environment)
     if result.returncode != 0:
         raise SystemExit("the signed build failed:\n" + result.stdout[-3000:] + result.stderr[-3000:])
-    return os.path.join(args.build, "src", "QuorvelleUpdate.exe")
+    return os.path.join(args.build, "src", "QuorvelleUpdate.exe"), result.stdout
 
 
 def signed(args):
@@ -204,10 +207,21 @@ def signed(args):
                  "-DCMAKE_TOOLCHAIN_FILE=" + os.path.join(args.source, "cmake", "i686-w64-mingw32.cmake"),
                  "-DQV_HOST_TOOLS=" + args.host_tools, "-DQV_PAYLOAD_DIR=" + args.payload_dir,
                  "-DQV_SIGN_PKCS12=" + pkcs12, "-DQV_SIGN_PASSWORD_FILE=" + password]
+    if not args.payload_dir:
+        # The demo payload is signed only when asked for by name.
+        refused = run(configure, env=environment)
+        check(refused.returncode != 0 and "not signing the demo update" in refused.stderr
+              and "QV_PAYLOAD_DIR" in refused.stderr,
+              "a signed build of the demo payload is not refused:\n" + refused.stderr[-2000:])
+        configure.append("-DQV_SIGN_DEMO=ON")
     result = run(configure, env=environment)
     if result.returncode != 0:
         raise SystemExit("configuring the signed build failed:\n" + result.stdout + result.stderr)
-    exe = build(args, environment)
+    exe, output = build(args, environment)
+    check(re.search(r"QuorvelleUpdate\.exe: signed with .*: the update to \S+ from resources/update\.toml",
+                    output) is not None, "the signed build does not name what it signed:\n" + output[-2000:])
+    record = read(os.path.join(os.path.dirname(exe), "QuorvelleUpdate.record.txt")).decode()
+    check("signature    signed by CN=" in record, "the record does not say who signed:\n" + record)
 
     verified = verify(exe, ca)
     print(verified.stdout)
