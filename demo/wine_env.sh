@@ -1,5 +1,5 @@
-# Shared by scripts/demo.sh, scripts/screenshot.sh and bench/update.sh
-# (sourced, not run): the Windows build's programs, the demo's own Wine prefix
+# Shared by scripts/demo.sh, scripts/try.sh, scripts/screenshot.sh and
+# bench/update.sh (sourced, not run): the Windows build's programs, the demo's own Wine prefix
 # with the demo installation of Quorvelle 1.0.0, and an Xvfb when asked for.
 # Everything started here is ended by `demo_cleanup`, by its id, and Wine's
 # processes with `wineserver -k` on the demo's prefix.
@@ -82,20 +82,43 @@ demo_install() {
 # Puts the demo installation back while demo_install's server runs: the
 # game's registry keys and C:\Games\Quorvelle\ with the build's demo
 # installation (readme.txt, the stand-in executable and the five archives of
-# 1.0.0).
+# 1.0.0). scripts/try.sh gives a game directory and registry file of its own
+# as GAME_SOURCE and GAME_REG.
 demo_reset() {
   local managed=$1
   local dir=$WINEPREFIX/drive_c/Games/Quorvelle
   rm -rf "$dir"
   mkdir -p "$dir"
-  cp "$installation"/* "$dir"/
+  cp -R "${GAME_SOURCE:-$installation}"/. "$dir"/
 
   local reg=$WINEPREFIX/drive_c/demo.reg
   {
-    cat "$demo_root/demo/installation/quorvelle-1.0.0.reg"
+    cat "${GAME_REG:-$demo_root/demo/installation/quorvelle-1.0.0.reg}"
     printf '\n[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\n'
     if [ "$managed" = "N" ]; then printf '"Managed"="N"\n'; else printf '"Managed"=-\n'; fi
   } >"$reg"
   wine regedit /S "$(winpath "$reg")" </dev/null >/dev/null 2>&1
   rm -f "$reg"
+}
+
+# Runs the installer through the robot (ROBOT_OPTIONS) against
+# C:\Games\Quorvelle\ and prints, as they come, the list lines and the boxes,
+# then each game file before and after and the "Version" value before and
+# after. Returns the robot's exit status.
+demo_run() {
+  local game_dir=$WINEPREFIX/drive_c/Games/Quorvelle
+  local version_key='SOFTWARE\Tavistrand\Quorvelle'
+  local before status=0
+  before=$(mktemp)
+  python3 "$demo_root/demo/demo_report.py" --snapshot "$game_dir" >"$before"
+  events=$(mktemp)
+  wine "$(winpath "$robot")" "${robot_options[@]}" --value "$version_key" Version "$(winpath "$exe")" \
+    </dev/null >"$events" 2>&1 &
+  robot_pid=$!
+  tail -n +1 -f --pid="$robot_pid" "$events" |
+    python3 -u "$demo_root/demo/demo_report.py" "$before" "$game_dir" "$version_key"
+  rm -f "$before"
+  wait "$robot_pid" || status=$?
+  robot_pid=""
+  return "$status"
 }

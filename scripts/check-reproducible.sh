@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the last commit twice, each time in a fresh clone of its own
 # (build/reproduce/a and build/reproduce/b), and compares what ships:
-# QuorvelleUpdate.exe and the QuorvelleUpdate.exe.debug beside it. Prints
+# QuorvelleUpdate.exe, the QuorvelleUpdate.exe.debug beside it, and the record
+# of what ships with its checksum file. Prints
 # their SHA-256; exit status 1 when the two builds differ.
 #
 #   QV_SIGN_PKCS12=FILE QV_SIGN_PASSWORD_FILE=FILE scripts/check-reproducible.sh
@@ -26,7 +27,7 @@ for side in a b; do
 done
 
 status=0
-for file in QuorvelleUpdate.exe QuorvelleUpdate.exe.debug; do
+for file in QuorvelleUpdate.exe QuorvelleUpdate.exe.debug QuorvelleUpdate.record.txt QuorvelleUpdate.sha256; do
   sums=()
   for side in a b; do
     sum=$(sha256sum "$root/$side/build/win32/src/$file" | cut -d' ' -f1)

@@ -26,20 +26,6 @@ else
 fi
 echo
 
-# The game directory, and the key below HKEY_LOCAL_MACHINE whose "Version"
-# the update writes.
-game_dir=$WINEPREFIX/drive_c/Games/Quorvelle
-version_key='SOFTWARE\Tavistrand\Quorvelle'
-before=$(mktemp)
-python3 "$demo_root/demo/demo_report.py" --snapshot "$game_dir" >"$before"
-events=$(mktemp)
-wine "$(winpath "$robot")" "${robot_options[@]}" --value "$version_key" Version "$(winpath "$exe")" \
-  </dev/null >"$events" 2>&1 &
-robot_pid=$!
-tail -n +1 -f --pid="$robot_pid" "$events" |
-  python3 -u "$demo_root/demo/demo_report.py" "$before" "$game_dir" "$version_key"
-rm -f "$before"
 status=0
-wait "$robot_pid" || status=$?
-robot_pid=""
+demo_run || status=$?
 exit "$status"
