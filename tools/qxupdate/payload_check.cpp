@@ -24,6 +24,13 @@ std::string ByteText(std::uint64_t bytes) {
   return digits + " bytes";
 }
 
+// The source as the description names it, and where it was looked for when
+// the build chose the directory (@demo/).
+std::string SourceText(const DescribedEntry& entry) {
+  if (entry.source.rfind("@demo/", 0) != 0 || entry.sourcePath.empty()) return entry.source;
+  return entry.source + " (" + entry.sourcePath + ")";
+}
+
 }  // namespace
 
 bool ReadWholeFile(const std::string& path, std::vector<unsigned char>* bytes) {
@@ -62,13 +69,13 @@ bool CheckPayload(UpdateDescription* description, std::string* error) {
       return refuse(entry, entry.source + " is made by the build from demo/; give your own files with --payload DIR");
     std::vector<unsigned char> bytes;
     if (!ReadWholeFile(entry.sourcePath, &bytes))
-      return refuse(entry, "source " + entry.source + " is missing or cannot be read");
+      return refuse(entry, "source " + SourceText(entry) + " is missing or cannot be read");
     entry.sourceSize = bytes.size();
     if (bytes.size() > 0xFFFFFFFFu) return refuse(entry, "source " + entry.source + " is larger than 4 GiB");
     if (EndsWithQxf(entry.name) || EndsWithQxf(entry.source)) {
       std::vector<ArchiveProblem> problems;
       if (!VerifyArchive(bytes.data(), bytes.size(), bytes.size(), &problems))
-        return refuse(entry, "source " + entry.source + " is not a sound archive: " +
+        return refuse(entry, "source " + SourceText(entry) + " is not a sound archive: " +
                                  (problems.empty() ? std::string("qxf verify refuses it") : problems.front().text));
     }
   }

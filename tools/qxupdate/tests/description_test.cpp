@@ -71,7 +71,7 @@ TEST_F(DescriptionFiles, RefusesWhatCannotMakeASoundUpdate) {
        "entry 1 (A.txt): source . is missing or cannot be read"},
       {"no source", kHead + Entry("action = \"queue patch\"\nname = \"A.f\""), "entry 1 (A.f): has no source"},
       {"demo source without the demo", kHead + Entry("action = \"extract decoded\"\nname = \"A.exe\"\nsource = \"@demo/A.exe\""),
-       "entry 1 (A.exe): source @demo/A.exe is missing or cannot be read"},
+       "entry 1 (A.exe): source @demo/A.exe ("},
       {"unknown top key", std::string(kHead) + "versoin = \"1.2\"\n", "unknown key versoin"},
       {"unknown action", kHead + Entry("action = \"copy\"\nname = \"A.txt\""), "entry 1 (A.txt): unknown action \"copy\""},
       {"no action", kHead + Entry("name = \"A.txt\""), "entry 1 (A.txt): has no action"},
