@@ -18,7 +18,7 @@
       names the description and the version it signed, and the record
       beside the exe who signed it; without its
       signature it is the unsigned EXE; linking and signing it again gives the
-      same bytes; and the scenario test named by --scenarios passes with it
+      same bytes, the record included; and the scenario test named by --scenarios passes with it
       under Wine (its own command, with the signed exe as --exe).
 """
 
@@ -244,13 +244,15 @@ def signed(args):
         check(signed_content(read(exe)) == signed_content(unsigned) + padding,
               "the signed exe without its signature is not " + args.unsigned)
 
-    first = sha256(exe), sha256(exe + ".debug")
-    print("signed    %s  %s\n          %s  %s.debug" % (first[0], exe, first[1], exe))
+    record_path = os.path.join(os.path.dirname(exe), "QuorvelleUpdate.record.txt")
+    first = sha256(exe), sha256(exe + ".debug"), sha256(record_path)
+    print("signed    %s  %s\n          %s  %s.debug\n          %s  %s" % (first[0], exe, first[1], exe,
+                                                                     first[2], record_path))
     time.sleep(1.1)  # a step that wrote the time would now write another
     os.remove(exe)
     build(args, environment)
-    again = sha256(exe), sha256(exe + ".debug")
-    check(again == first, "linking and signing again gives other bytes: %s %s" % again)
+    again = sha256(exe), sha256(exe + ".debug"), sha256(record_path)
+    check(again == first, "linking and signing again gives other bytes: %s %s %s" % again)
 
     command, directory, environment = scenario_test(args.tests, args.scenarios)
     command[command.index("--exe") + 1] = exe
