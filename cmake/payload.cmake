@@ -77,7 +77,7 @@ foreach(source ${sources})
   get_filename_component(name ${source} NAME)
   math(EXPR number "102 + ${index}")
   add_custom_command(OUTPUT ${out}/${name}.qxp
-                     COMMAND ${qxpack} compress -9 ${source} ${out}/${name}.qxp
+                     COMMAND ${qxpack} compress -9 -f ${source} ${out}/${name}.qxp
                      DEPENDS ${source} ${qxpack}
                      VERBATIM)
   string(APPEND script "${number} QXDATA \"${out}/${name}.qxp\"\n")
