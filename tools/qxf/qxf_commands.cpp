@@ -14,6 +14,7 @@
 #include "platform/dir_search.h"
 #include "platform/files.h"
 #include "qxf_input.h"
+#include "qxf_progress.h"
 #include "qxf_text.h"
 
 namespace {
@@ -42,8 +43,9 @@ bool HasWildcards(const char* path) {
 // same entry name; every problem is reported. A FILE that the directory
 // search finds only when case is ignored names no file where the file system
 // tells case apart, and is reported as missing there.
-bool CheckFiles(const std::vector<const char*>& files, const FileIdentity* archive) {
+bool CheckFiles(const std::vector<const char*>& files, const FileIdentity* archive, std::uint64_t* totalBytes) {
   bool good = true;
+  *totalBytes = 0;
   std::vector<std::pair<std::string, const char*>> names;
   for (const char* path : files) {
     if (std::strlen(path) >= kPathSize) {
@@ -105,6 +107,7 @@ bool CheckFiles(const std::vector<const char*>& files, const FileIdentity* archi
       ReportError("%s: larger than an archive entry can be (4 GiB - 1 bytes)", path);
       good = false;
     }
+    *totalBytes += length;
     if (file != nullptr) FileClose(file);
     names.emplace_back(entry.name, path);
   }
@@ -197,10 +200,14 @@ int CreateArchiveFrom(const char* archive, const std::vector<const char*>& files
     ReportError("%s: exists already; rebuild changes an archive", archive);
     return kExitFailure;
   }
-  if (!CheckFiles(files, nullptr)) return kExitFailure;
+  std::uint64_t total = 0;
+  if (!CheckFiles(files, nullptr, &total)) return kExitFailure;
   SetNewEntryTimeLimit(timeLimit);
   QueueFiles(files);
+  CopyBar bar;
+  StartCopyBar(&bar, "creating", total);
   CreateArchive(archive);
+  EndCopyBar(&bar);
   return kExitOk;
 }
 
@@ -214,14 +221,20 @@ int RebuildArchiveFrom(const char* archive, const std::vector<const char*>& file
   // A missing or damaged archive is reported once the FILES pass.
   FileIdentity identity{};
   const bool found = FindFileIdentity(archive, &identity) == FileLookup::Found;
-  if (!CheckFiles(files, found ? &identity : nullptr)) return kExitFailure;
+  std::uint64_t total = 0;
+  if (!CheckFiles(files, found ? &identity : nullptr, &total)) return kExitFailure;
   OpenedArchive opened{};
   if (!OpenArchiveForReading(archive, &opened)) return kExitFailure;
+  std::uint64_t length = 0;
+  if (FileLength(opened.file, &length)) total += length - GetHeader(opened.block).headerSize;  // at most
   FileClose(opened.file);
   FreeArchiveHeader(opened.block);
   SetNewEntryTimeLimit(timeLimit);
   QueueFiles(files);
   SetRebuildTargetPath(archive);
+  CopyBar bar;
+  StartCopyBar(&bar, "rebuilding", total);
   RebuildArchive();
+  EndCopyBar(&bar);
   return kExitOk;
 }

@@ -19,6 +19,7 @@
 #include "platform/system.h"
 #include "qxf_commands.h"
 #include "qxf_input.h"
+#include "qxf_progress.h"
 #include "qxf_text.h"
 
 namespace {
@@ -152,6 +153,11 @@ int ExtractEntries(const ExtractRequest& request) {
     }
   }
 
+  std::uint64_t total = 0;
+  for (std::uint32_t i = 0; i < header.entryCount; ++i)
+    if (selected[i]) total += GetEntry(opened.block, i).size;
+  CopyBar bar;
+  StartCopyBar(&bar, "extracting", missing ? 0 : total);
   int status = missing ? kExitFailure : kExitOk;
   const EntryNameRules rules =
       request.windowsNames || PlatformIsWindows() ? EntryNameRules::Windows : EntryNameRules::Portable;
@@ -179,6 +185,7 @@ int ExtractEntries(const ExtractRequest& request) {
     if (outcome != Outcome::Written) status = kExitFailure;
     if (outcome == Outcome::DirectoryFailed) break;
   }
+  EndCopyBar(&bar);
   FileClose(opened.file);
   FreeArchiveHeader(opened.block);
   return status;

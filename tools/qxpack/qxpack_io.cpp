@@ -15,43 +15,14 @@
 #include "codec/encoder.h"
 #include "platform/files.h"
 #include "platform/standard_streams.h"
+#include "progress_bar.h"
 #include "qxpack_input.h"
 
 namespace {
 
-// Inputs smaller than this finish too fast for a progress bar to help.
-constexpr std::uint64_t kProgressThreshold = 8u << 20;
-constexpr int kProgressWidth = 40;
-
 bool IsStandardStream(const char* name) { return std::strcmp(name, "-") == 0; }
 
 const char* Reason(int error) { return error != 0 ? std::strerror(error) : "reason unknown"; }
-
-struct ProgressBar {
-  const char* label;
-  int shown;  // the percentage on screen, -1 before the first
-};
-
-void DrawProgress(void* context, std::uint64_t done, std::uint64_t total) {
-  ProgressBar* bar = static_cast<ProgressBar*>(context);
-  const int percent = total == 0 ? 100 : static_cast<int>(done * 100 / total);
-  if (percent == bar->shown) return;
-  bar->shown = percent;
-  char cells[kProgressWidth + 1];
-  const int filled = percent * kProgressWidth / 100;
-  for (int i = 0; i < kProgressWidth; ++i) cells[i] = i < filled ? '#' : '.';
-  cells[kProgressWidth] = '\0';
-  std::fprintf(stderr, "\r%s [%s] %3d%%", bar->label, cells, percent);
-  std::fflush(stderr);
-}
-
-void EndProgress(const ProgressBar& bar) {
-  if (bar.shown >= 0) std::fprintf(stderr, "\n");
-}
-
-bool WantProgress(bool enabled, std::uint64_t size) {
-  return enabled && size >= kProgressThreshold && StandardStreamIsTerminal(StandardStream::Error);
-}
 
 // A new file beside `target`, to be put in its place once complete.
 PlatformFile* CreateOutputTemporary(const std::string& target, std::string* temporary) {
@@ -174,7 +145,7 @@ int CompressFile(const char* input, const char* output, int level, const OutputO
   bool encoded = false;
   try {
     encoded = EncodePayload(data.data(), data.size(), level, &resource,
-                            WantProgress(options.progress, data.size()) ? &report : nullptr);
+                            options.progress && WantProgress(data.size()) ? &report : nullptr);
   } catch (const std::bad_alloc&) {
     EndProgress(bar);
     ReportError("%s: out of memory", input);
@@ -227,7 +198,7 @@ int DecompressFile(const char* input, const char* output, const OutputOptions& o
   const DecodeProgress report{&DrawProgress, &bar};
   errno = 0;
   const DecodeResult result =
-      DecodeResource(resource.data(), resource.size(), file, sized && WantProgress(options.progress, size) ? &report : nullptr);
+      DecodeResource(resource.data(), resource.size(), file, sized && options.progress && WantProgress(size) ? &report : nullptr);
   EndProgress(bar);
   if (result != DecodeResult::Ok) {
     const int reason = errno;

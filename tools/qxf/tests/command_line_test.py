@@ -2,6 +2,7 @@
 parse, extract -k and -O, archives from standard input and pipes, inputs that
 are not files refused by name, and failed writes to standard output reported."""
 import os
+import subprocess
 import threading
 
 from qxf_case import *
@@ -126,6 +127,18 @@ if not WINDOWS:
           (1, "", "qxf: pipe: is a pipe, not a file: an entry is made from a named file\n"),
           "create with a pipe as a FILE")
     check(not os.path.exists(os.path.join(d, "new.qxf")), "nothing created")
+
+    # A progress bar for large work, on a terminal only (script gives a pty).
+    big = os.path.join(d, "big.bin")
+    write(big, bytes(range(256)) * (9 << 12))  # 9 MiB
+    equal(run("create", "quiet.qxf", "big.bin", cwd=d), (0, "", ""), "create: no bar into a file")
+    for command, label in [("create big.qxf big.bin", "creating"), ("rebuild big.qxf big.bin", "rebuilding"),
+                           ("extract big.qxf -C piped", "extracting")]:
+        shown = subprocess.run(["script", "-qec", " ".join(QXF) + " " + command, "/dev/null"], cwd=d,
+                               stdin=subprocess.DEVNULL, capture_output=True, timeout=120).stdout.decode()
+        check(shown.startswith("\r%s [" % label) and
+              shown.endswith("\r%s [%s] 100%%\r\n" % (label, "#" * 40)), "%s: bar %r" % (command, shown[-80:]))
+    equal(read(os.path.join(d, "piped", "big.bin")), read(big), "extract with a bar: data")
 
     # Every command that writes to standard output, into a full device.
     FULL = "qxf: standard output: write failed: No space left on device\n"
