@@ -1,6 +1,5 @@
 // qxf: the command line. Parses the arguments and the environment and hands
 // the work to qxf_commands.h.
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +8,7 @@
 #include "archive/qxf_format.h"
 #include "base/fatal_error.h"
 #include "qxf_commands.h"
+#include "standard_output.h"
 #include "qxf_text.h"
 
 namespace {
@@ -207,24 +207,9 @@ int Run(int argc, char** argv) {
   return UsageError("unknown command %s", command);
 }
 
-// Output that did not reach standard output, also at its close, fails the run.
-int FinishStandardOutput(int status) {
-  errno = 0;
-  const bool flushed = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
-  const int reason = errno;
-  const bool closed = std::fclose(stdout) == 0;
-  if ((flushed && closed) || status != kExitOk) return status;
-  const int cause = reason != 0 ? reason : errno;
-  if (cause != 0)
-    ReportError("standard output: write failed: %s", SystemReason(cause));
-  else
-    ReportError("standard output: write failed");
-  return kExitFailure;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   ReportFatalErrorsOnConsole("qxf");
-  return FinishStandardOutput(Run(argc, argv));
+  return FinishStandardOutput("qxf", Run(argc, argv));
 }

@@ -1,7 +1,6 @@
 // qxpack: compresses files into the installer's payload format, decompresses
 // payloads and shows what a payload holds. Arguments only; the work is in
 // qxpack_io.cpp and qxpack_info.cpp.
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -9,6 +8,7 @@
 #include "codec/encoder.h"
 #include "codec/payload_format.h"
 #include "qxpack_io.h"
+#include "standard_output.h"
 
 namespace {
 
@@ -66,21 +66,6 @@ bool ParseLevel(const char* argument, int* level) {
   return *level >= kMinEncodeLevel && *level <= kMaxEncodeLevel;
 }
 
-// Output that did not reach standard output, also at its close, fails the run.
-int FinishStandardOutput(int status) {
-  errno = 0;
-  const bool flushed = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
-  const int reason = errno;
-  const bool closed = std::fclose(stdout) == 0;
-  if ((flushed && closed) || status != kExitOk) return status;
-  const int cause = reason != 0 ? reason : errno;
-  if (cause != 0)
-    ReportError("standard output: write failed: %s", std::strerror(cause));
-  else
-    ReportError("standard output: write failed");
-  return kExitFailure;
-}
-
 int Run(int argc, char** argv) {
   if (argc < 2) return UsageError("no command given");
   const char* const command = argv[1];
@@ -135,4 +120,4 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return FinishStandardOutput(Run(argc, argv)); }
+int main(int argc, char** argv) { return FinishStandardOutput("qxpack", Run(argc, argv)); }
