@@ -76,7 +76,7 @@ InputKind QueryInput(const char* path);
 
 // Standard input ("-") or the stream `path` (a pipe) read to its end, as a
 // file open for reading that can seek: held in memory on the host, in a
-// scratch file that the run time deletes at its close on Windows. Null when
-// it cannot be read (errno tells why), or with `*tooLarge` set when it holds
-// more than `limit` bytes.
+// scratch file of the temporary directory that the system deletes at its
+// close on Windows. Null when it cannot be read (errno tells why), or with
+// `*tooLarge` set when it holds more than `limit` bytes.
 PlatformFile* FileOpenWhole(const char* path, std::uint64_t limit, bool* tooLarge);

@@ -199,11 +199,13 @@ PlatformFile* FileOpenWhole(const char* path, std::uint64_t limit, bool* tooLarg
   bool failed = false;
   for (;;) {
     if (size == room) {
-      if (room > limit) {
+      if (size > limit) {
         *tooLarge = true;
         break;
       }
-      const std::size_t grown = room == 0 ? 64 * 1024 : room * 2;
+      // One byte beyond the limit is enough to tell that the stream passes it.
+      std::size_t grown = room == 0 ? 64 * 1024 : room * 2;
+      if (grown > limit + 1) grown = static_cast<std::size_t>(limit + 1);
       auto* larger = static_cast<unsigned char*>(std::realloc(bytes, grown));
       if (larger == nullptr) {
         errno = ENOMEM;

@@ -162,13 +162,40 @@ InputKind QueryInput(const char* path) {
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? InputKind::Directory : InputKind::File;
 }
 
+namespace {
+
+// A file in the temporary directory that the system deletes once it is
+// closed, also when the process ends without closing it.
+std::FILE* OpenScratchFile() {
+  char directory[MAX_PATH + 1];
+  char path[MAX_PATH + 1];
+  const DWORD length = GetTempPathA(sizeof directory, directory);
+  if (length == 0 || length >= sizeof directory || GetTempFileNameA(directory, "qx", 0, path) == 0) return nullptr;
+  const HANDLE handle = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    DeleteFileA(path);
+    return nullptr;
+  }
+  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY);
+  if (descriptor < 0) {
+    CloseHandle(handle);
+    return nullptr;
+  }
+  std::FILE* stream = _fdopen(descriptor, "w+b");
+  if (stream == nullptr) _close(descriptor);
+  return stream;
+}
+
+}  // namespace
+
 PlatformFile* FileOpenWhole(const char* path, std::uint64_t limit, bool* tooLarge) {
   *tooLarge = false;
   const bool standard = std::strcmp(path, "-") == 0;
   if (standard) _setmode(_fileno(stdin), _O_BINARY);
   std::FILE* source = standard ? stdin : std::fopen(path, "rb");
   if (source == nullptr) return nullptr;
-  std::FILE* copy = std::tmpfile();
+  std::FILE* copy = OpenScratchFile();
   static char chunk[64 * 1024];
   std::uint64_t size = 0;
   bool failed = copy == nullptr;
