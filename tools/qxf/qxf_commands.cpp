@@ -1,6 +1,7 @@
 #include "qxf_commands.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -38,9 +39,10 @@ bool HasWildcards(const char* path) {
   return std::strpbrk(last, "*?") != nullptr;
 }
 
-// Every FILE names exactly one readable file of at most 4 GiB, none of them is
-// the file `archive` names (null: no archive yet), and no two of them give the
-// same entry name; every problem is reported. A FILE that the directory
+// Every FILE names exactly one readable regular file of at most 4 GiB (never
+// standard input, a pipe or a device), none of them is the file `archive`
+// names (null: no archive yet), and no two of them give the same entry name;
+// every problem is reported. A FILE that the directory
 // search finds only when case is ignored names no file where the file system
 // tells case apart, and is reported as missing there.
 bool CheckFiles(const std::vector<const char*>& files, const FileIdentity* archive, std::uint64_t* totalBytes) {
@@ -98,10 +100,11 @@ bool CheckFiles(const std::vector<const char*>& files, const FileIdentity* archi
       good = false;
       continue;
     }
+    errno = 0;
     PlatformFile* file = lookup == FileLookup::Found ? FileOpen(path, FileMode::Read) : nullptr;
     std::uint64_t length = 0;
     if (file == nullptr || !FileLength(file, &length)) {
-      ReportError("%s: cannot be read", path);
+      ReportError("%s: cannot be read: %s", path, SystemReason(errno));
       good = false;
     } else if (length > 0xFFFFFFFFu) {
       ReportError("%s: larger than an archive entry can be (4 GiB - 1 bytes)", path);
