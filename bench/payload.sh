@@ -63,7 +63,7 @@ for file in "${files[@]}" corpus; do
   input=$work/$file
   printf '%-9s %9d' "$file" "$(stat -c %s "$input")"
   for level in 1 2 3 4 5 6 7 8 9; do
-    "$QXPACK" compress -$level "$input" "$input.$level.qxp"
+    "$QXPACK" compress -f -$level "$input" "$input.$level.qxp"
     printf ' %9d' "$(stat -c %s "$input.$level.qxp")"
   done
   lz4 -q -f -1 "$input" "$input.1.lz4"
@@ -80,7 +80,7 @@ MEDIAN_RUNS=$COMPRESS_RUNS
 printf 'Whole-process compression of the corpus (%d bytes), median of %d runs\n' "$total" "$COMPRESS_RUNS"
 printf '%-10s %12s %10s %8s\n' tool bytes seconds MB/s
 for level in 1 2 3 4 5 6 7 8 9; do
-  s=$(median_seconds "$QXPACK" compress -$level "$corpus" "$corpus.$level.qxp")
+  s=$(median_seconds "$QXPACK" compress -f -$level "$corpus" "$corpus.$level.qxp")
   printf '%-10s %12d %10s %8s\n' "qxpack -$level" "$(stat -c %s "$corpus.$level.qxp")" "$s" "$(mbps "$total" "$s")"
   eval "speed_$level=$(mbps "$total" "$s")"
 done
@@ -97,7 +97,7 @@ MEDIAN_RUNS=$RUNS
 printf 'Whole-process decoding of the corpus to a file, median of %d runs\n' "$RUNS"
 # qxpack puts OUT in place through a temporary and a durable rename; to
 # standard output it writes the file as lz4 -d does, without that step.
-ours=$(median_seconds "$QXPACK" decompress "$corpus.9.qxp" "$corpus.out")
+ours=$(median_seconds "$QXPACK" decompress -f "$corpus.9.qxp" "$corpus.out")
 cmp -s "$corpus.out" "$corpus" || { echo "payload.sh: qxpack does not round-trip the corpus" >&2; exit 1; }
 plain=$(median_seconds sh -c '"$1" decompress "$2" - >"$3"' sh "$QXPACK" "$corpus.9.qxp" "$corpus.out")
 cmp -s "$corpus.out" "$corpus" || { echo "payload.sh: qxpack does not round-trip the corpus" >&2; exit 1; }

@@ -88,7 +88,10 @@ void PutEntry(QxfHeaderBlock* block, std::uint32_t index, const QxfEntry& entry)
 OpenedArchive OpenArchive(const char* path) {
   PlatformFile* file = FileOpen(path, FileMode::Read);
   if (file == nullptr) FatalError(kFatalOpen, kMsgOpen, path);
+  return OpenArchiveFile(file, path);
+}
 
+OpenedArchive OpenArchiveFile(PlatformFile* file, const char* path) {
   unsigned char fixed[kQxfHeaderBytes];
   if (FileRead(file, fixed, sizeof fixed) != sizeof fixed) FatalError(kFatalRead, kMsgRead, path);
   if (std::memcmp(fixed, kQxfMagic, 4) != 0 || ReadLittleEndian32(fixed + 4) != kQxfVersion)

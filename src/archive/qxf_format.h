@@ -74,6 +74,9 @@ struct OpenedArchive {
 // below 24, or a block that does not hold its own table and names), 10 no
 // memory. Nothing is allocated before the block is known to fit the file.
 OpenedArchive OpenArchive(const char* path);
+// The same for `file`, open for reading at offset 0 (a stream read whole,
+// say); `path` names it in the messages.
+OpenedArchive OpenArchiveFile(PlatformFile* file, const char* path);
 
 // A new block of 24 + 16 x slotCount + poolBytes bytes, every slot counted as
 // an entry and zero, and its pool over the last poolBytes bytes (owned by the

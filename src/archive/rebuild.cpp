@@ -26,6 +26,7 @@ unsigned char CopyBuffer[kCopyBufferSize];
 const char* RebuildTarget = nullptr;
 bool RebuildTargetIsPath = false;
 std::uint32_t NewEntryTimeLimit = 0xFFFFFFFFu;
+const CopyProgress* Progress = nullptr;
 
 // The search of the patch pass, process-wide like the rest of the rebuild's
 // state: a fatal exit in the middle of it ends the process with it open.
@@ -327,6 +328,7 @@ CopyResult CopyBytes(PlatformFile* source, PlatformFile* target, std::uint32_t c
     const std::uint32_t chunk = count < kCopyBufferSize ? count : kCopyBufferSize;
     if (FileRead(source, CopyBuffer, chunk) != chunk) return CopyResult::ReadFailed;
     if (FileWrite(target, CopyBuffer, chunk) != chunk) return CopyResult::WriteFailed;
+    if (Progress != nullptr) Progress->report(Progress->context, chunk);
     count -= chunk;
   }
   return CopyResult::Done;
@@ -359,3 +361,5 @@ void CreateArchive(const char* path) {
 }
 
 void SetNewEntryTimeLimit(std::uint32_t limit) { NewEntryTimeLimit = limit; }
+
+void SetCopyProgress(const CopyProgress* progress) { Progress = progress; }

@@ -40,6 +40,14 @@ std::uint32_t CountPatchFiles(std::uint64_t* nameBytes);
 enum class CopyResult { Done, ReadFailed, WriteFailed };
 CopyResult CopyBytes(PlatformFile* source, PlatformFile* target, std::uint32_t count);
 
+// Told the bytes of every chunk that CopyBytes has copied, for a tool's
+// progress bar; none by default (null), as in the installer.
+struct CopyProgress {
+  void (*report)(void* context, std::uint32_t bytes);
+  void* context;
+};
+void SetCopyProgress(const CopyProgress* progress);
+
 // Rebuilds RebuildTarget from FileProcessList and empties the list. With no
 // patch file found it returns at once: nothing is opened or created.
 void RebuildArchive();

@@ -65,3 +65,18 @@ FileLookup FindFileIdentity(const char* path, FileIdentity* identity);
 inline bool SameFile(const FileIdentity& a, const FileIdentity& b) {
   return a.volume == b.volume && a.index == b.index;
 }
+
+// For the command-line tools; the installer never calls these, so they carry
+// no call seam.
+//
+// What `path` names, links followed: stat on the host. On Windows a file or
+// a directory (GetFileAttributesA): devices and pipes are reached by handle.
+enum class InputKind { Missing, File, Directory, Pipe, Device, Unknown };
+InputKind QueryInput(const char* path);
+
+// Standard input ("-") or the stream `path` (a pipe) read to its end, as a
+// file open for reading that can seek: held in memory on the host, in a
+// scratch file of the temporary directory that the system deletes at its
+// close on Windows. Null when it cannot be read (errno tells why), or with
+// `*tooLarge` set when it holds more than `limit` bytes.
+PlatformFile* FileOpenWhole(const char* path, std::uint64_t limit, bool* tooLarge);

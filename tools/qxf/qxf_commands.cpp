@@ -1,6 +1,7 @@
 #include "qxf_commands.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,6 +14,8 @@
 #include "base/paths.h"
 #include "platform/dir_search.h"
 #include "platform/files.h"
+#include "qxf_input.h"
+#include "qxf_progress.h"
 #include "qxf_text.h"
 
 namespace {
@@ -26,28 +29,6 @@ int Digits(std::uint64_t value) {
   return digits;
 }
 
-// The bytes of the file `archive` from offset 0: the fixed header, and the
-// whole header block (or as much of the file as there is) when the fixed
-// header names this format. Open and read failures end the process.
-std::vector<unsigned char> ReadHeaderBytes(const char* archive, std::uint64_t* length) {
-  PlatformFile* file = FileOpen(archive, FileMode::Read);
-  if (file == nullptr) FatalError(kFatalOpen, kMsgOpen, archive);
-  if (!FileLength(file, length)) FatalError(kFatalRead, kMsgRead, archive);
-  std::vector<unsigned char> bytes(static_cast<std::size_t>(std::min<std::uint64_t>(*length, kQxfHeaderBytes)));
-  if (FileRead(file, bytes.data(), bytes.size()) != bytes.size()) FatalError(kFatalRead, kMsgRead, archive);
-  if (bytes.size() == kQxfHeaderBytes && std::memcmp(bytes.data(), kQxfMagic, sizeof kQxfMagic) == 0 &&
-      ReadLittleEndian32(bytes.data() + 4) == kQxfVersion) {
-    const std::uint64_t wanted = std::min<std::uint64_t>(*length, ReadLittleEndian32(bytes.data() + 16));
-    if (wanted > bytes.size()) {
-      bytes.resize(static_cast<std::size_t>(wanted));
-      if (!FileSeek(file, 0) || FileRead(file, bytes.data(), bytes.size()) != bytes.size())
-        FatalError(kFatalRead, kMsgRead, archive);
-    }
-  }
-  FileClose(file);
-  return bytes;
-}
-
 // As a Unix tool says it.
 constexpr char kNoSuchFile[] = "No such file or directory";
 
@@ -58,13 +39,15 @@ bool HasWildcards(const char* path) {
   return std::strpbrk(last, "*?") != nullptr;
 }
 
-// Every FILE names exactly one readable file of at most 4 GiB, none of them is
-// the file `archive` names (null: no archive yet), and no two of them give the
-// same entry name; every problem is reported. A FILE that the directory
+// Every FILE names exactly one readable regular file of at most 4 GiB (never
+// standard input, a pipe or a device), none of them is the file `archive`
+// names (null: no archive yet), and no two of them give the same entry name;
+// every problem is reported. A FILE that the directory
 // search finds only when case is ignored names no file where the file system
 // tells case apart, and is reported as missing there.
-bool CheckFiles(const std::vector<const char*>& files, const FileIdentity* archive) {
+bool CheckFiles(const std::vector<const char*>& files, const FileIdentity* archive, std::uint64_t* totalBytes) {
   bool good = true;
+  *totalBytes = 0;
   std::vector<std::pair<std::string, const char*>> names;
   for (const char* path : files) {
     if (std::strlen(path) >= kPathSize) {
@@ -74,6 +57,18 @@ bool CheckFiles(const std::vector<const char*>& files, const FileIdentity* archi
     }
     if (HasWildcards(path)) {
       ReportError("%s: wildcards are not taken; name each file", path);
+      good = false;
+      continue;
+    }
+    if (std::strcmp(path, "-") == 0) {
+      ReportError("-: standard input cannot be a FILE: an entry takes its name from a named file");
+      good = false;
+      continue;
+    }
+    const InputKind kind = QueryInput(path);
+    if (kind == InputKind::Pipe || kind == InputKind::Device) {
+      ReportError("%s: is a %s, not a file: an entry is made from a named file", path,
+                  kind == InputKind::Pipe ? "pipe" : "device");
       good = false;
       continue;
     }
@@ -105,15 +100,17 @@ bool CheckFiles(const std::vector<const char*>& files, const FileIdentity* archi
       good = false;
       continue;
     }
+    errno = 0;
     PlatformFile* file = lookup == FileLookup::Found ? FileOpen(path, FileMode::Read) : nullptr;
     std::uint64_t length = 0;
     if (file == nullptr || !FileLength(file, &length)) {
-      ReportError("%s: cannot be read", path);
+      ReportError("%s: cannot be read: %s", path, SystemReason(errno));
       good = false;
     } else if (length > 0xFFFFFFFFu) {
       ReportError("%s: larger than an archive entry can be (4 GiB - 1 bytes)", path);
       good = false;
     }
+    *totalBytes += length;
     if (file != nullptr) FileClose(file);
     names.emplace_back(entry.name, path);
   }
@@ -138,8 +135,9 @@ void QueueFiles(const std::vector<const char*>& files) {
 
 }  // namespace
 
-int ListArchive(const char* archive) {
-  const OpenedArchive opened = OpenArchive(archive);
+int ListArchive(const char* archive, ListFormat format) {
+  OpenedArchive opened{};
+  if (!OpenArchiveForReading(archive, &opened)) return kExitFailure;
   const QxfHeader header = GetHeader(opened.block);
   struct Row {
     std::string name;
@@ -156,20 +154,31 @@ int ListArchive(const char* archive) {
     offsetWidth = std::max(offsetWidth, Digits(row.entry.dataOffset));
     rows.push_back(std::move(row));
   }
-  std::printf("%-*s  %*s  %-20s  %*s\n", static_cast<int>(nameWidth), "Name", sizeWidth, "Size", "Time",
-              offsetWidth, "Offset");
-  for (const Row& row : rows)
-    std::printf("%-*s  %*lu  %-20s  %*lu\n", static_cast<int>(nameWidth), row.name.c_str(), sizeWidth,
-                static_cast<unsigned long>(row.entry.size), FormatUtcTime(row.entry.time).c_str(), offsetWidth,
-                static_cast<unsigned long>(row.entry.dataOffset));
+  if (format == ListFormat::Table)
+    std::printf("%-*s  %*s  %-20s  %*s\n", static_cast<int>(nameWidth), "Name", sizeWidth, "Size", "Time",
+                offsetWidth, "Offset");
+  for (const Row& row : rows) {
+    const auto size = static_cast<unsigned long>(row.entry.size);
+    const auto offset = static_cast<unsigned long>(row.entry.dataOffset);
+    if (format == ListFormat::Names)
+      std::printf("%s\n", row.name.c_str());
+    else if (format == ListFormat::Tabs)
+      std::printf("%s\t%lu\t%lu\n", row.name.c_str(), size, offset);
+    else
+      std::printf("%-*s  %*lu  %-20s  %*lu\n", static_cast<int>(nameWidth), row.name.c_str(), sizeWidth, size,
+                  FormatUtcTime(row.entry.time).c_str(), offsetWidth, offset);
+  }
   FileClose(opened.file);
   FreeArchiveHeader(opened.block);
-  return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
+  return kExitOk;
 }
 
 int VerifyArchiveFile(const char* archive) {
+  PlatformFile* file = OpenArchiveInput(archive);
+  if (file == nullptr) return kExitFailure;
   std::uint64_t length = 0;
-  const std::vector<unsigned char> bytes = ReadHeaderBytes(archive, &length);
+  const std::vector<unsigned char> bytes = ReadHeaderBytes(file, archive, &length);
+  FileClose(file);
   std::vector<ArchiveProblem> problems;
   if (VerifyArchive(bytes.data(), bytes.size(), length, &problems)) {
     std::printf("%s: ok, %lu entries, %llu bytes\n", archive,
@@ -194,21 +203,41 @@ int CreateArchiveFrom(const char* archive, const std::vector<const char*>& files
     ReportError("%s: exists already; rebuild changes an archive", archive);
     return kExitFailure;
   }
-  if (!CheckFiles(files, nullptr)) return kExitFailure;
+  std::uint64_t total = 0;
+  if (!CheckFiles(files, nullptr, &total)) return kExitFailure;
   SetNewEntryTimeLimit(timeLimit);
   QueueFiles(files);
+  CopyBar bar;
+  StartCopyBar(&bar, "creating", total);
   CreateArchive(archive);
+  EndCopyBar(&bar);
   return kExitOk;
 }
 
 int RebuildArchiveFrom(const char* archive, const std::vector<const char*>& files, std::uint32_t timeLimit) {
-  // A missing archive is the archive code's to report, once the FILES pass.
+  const InputKind kind = QueryInput(archive);
+  if (kind == InputKind::Pipe || kind == InputKind::Device) {
+    ReportError("%s: is a %s, not a file: rebuild replaces ARCHIVE in place", archive,
+                kind == InputKind::Pipe ? "pipe" : "device");
+    return kExitFailure;
+  }
+  // A missing or damaged archive is reported once the FILES pass.
   FileIdentity identity{};
   const bool found = FindFileIdentity(archive, &identity) == FileLookup::Found;
-  if (!CheckFiles(files, found ? &identity : nullptr)) return kExitFailure;
+  std::uint64_t total = 0;
+  if (!CheckFiles(files, found ? &identity : nullptr, &total)) return kExitFailure;
+  OpenedArchive opened{};
+  if (!OpenArchiveForReading(archive, &opened)) return kExitFailure;
+  std::uint64_t length = 0;
+  if (FileLength(opened.file, &length)) total += length - GetHeader(opened.block).headerSize;  // at most
+  FileClose(opened.file);
+  FreeArchiveHeader(opened.block);
   SetNewEntryTimeLimit(timeLimit);
   QueueFiles(files);
   SetRebuildTargetPath(archive);
+  CopyBar bar;
+  StartCopyBar(&bar, "rebuilding", total);
   RebuildArchive();
+  EndCopyBar(&bar);
   return kExitOk;
 }

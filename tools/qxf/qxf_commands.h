@@ -10,7 +10,13 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;  // problems found, a name refused or missing, a bad FILE
 constexpr int kExitUsage = 2;
 
-int ListArchive(const char* archive);
+enum class ListFormat {
+  Table,  // aligned columns under a header: name, size, time (UTC), data offset
+  Names,  // names only, one a line
+  Tabs    // name, size and data offset separated by tabs, no header
+};
+// Names are printed as PrintableName gives them, in every format.
+int ListArchive(const char* archive, ListFormat format);
 int VerifyArchiveFile(const char* archive);
 
 struct ExtractRequest {
@@ -18,6 +24,8 @@ struct ExtractRequest {
   std::vector<const char*> names;  // empty: every entry
   const char* directory;           // null: the current directory
   bool windowsNames;               // Windows name rules on every platform
+  bool keep;                       // never replace an existing file
+  const char* toStandardOutput;    // the one entry whose data go to standard output, or null
 };
 int ExtractEntries(const ExtractRequest& request);
 

@@ -3,7 +3,9 @@
 // existing symbolic link (or reparse point) of the entry's name is replaced,
 // never followed, a file cut short is never seen under the entry's name, and
 // a file of that name survives a failed extraction untouched.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "archive/entry_names.h"
@@ -13,8 +15,11 @@
 #include "base/paths.h"
 #include "base/temporary_file.h"
 #include "platform/files.h"
+#include "platform/standard_streams.h"
 #include "platform/system.h"
 #include "qxf_commands.h"
+#include "qxf_input.h"
+#include "qxf_progress.h"
 #include "qxf_text.h"
 
 namespace {
@@ -28,29 +33,41 @@ std::string InDirectory(const char* directory, const std::string& name) {
 
 enum class Outcome { Written, Failed, DirectoryFailed };
 
+
 Outcome ExtractEntry(const char* archive, PlatformFile* source, const QxfEntry& entry, const char* name,
                      const char* directory) {
   const std::string target = InDirectory(directory, name);
   char path[kPathSize];
+  errno = 0;
   PlatformFile* file = CreateTemporaryBeside(target.c_str(), path, TemporaryUse::Plain, nullptr);
   const std::string temporary = file != nullptr ? path : "";
   if (file == nullptr) {
-    ReportError("%s: cannot create a file there", directory != nullptr ? directory : ".");
+    ReportError("%s: cannot create a file there: %s", directory != nullptr ? directory : ".", SystemReason(errno));
     return Outcome::DirectoryFailed;
   }
   enum class Failure { None, Read, Write, Replace } failure = Failure::None;
+  int reason = 0;
+  const auto fail = [&failure, &reason](Failure kind) {
+    if (failure != Failure::None) return;
+    failure = kind;
+    reason = errno;
+  };
+  errno = 0;
   if (!FileSeek(source, entry.dataOffset)) {
-    failure = Failure::Read;
+    fail(Failure::Read);
   } else {
     switch (CopyBytes(source, file, entry.size)) {
-      case CopyResult::ReadFailed: failure = Failure::Read; break;
-      case CopyResult::WriteFailed: failure = Failure::Write; break;
+      case CopyResult::ReadFailed: fail(Failure::Read); break;
+      case CopyResult::WriteFailed: fail(Failure::Write); break;
       case CopyResult::Done: break;
     }
   }
-  if (failure == Failure::None && !FileFlush(file)) failure = Failure::Write;
-  if (!FileClose(file) && failure == Failure::None) failure = Failure::Write;
-  if (failure == Failure::None && !FileReplace(temporary.c_str(), target.c_str())) failure = Failure::Replace;
+  errno = 0;
+  if (failure == Failure::None && !FileFlush(file)) fail(Failure::Write);
+  errno = 0;
+  if (!FileClose(file)) fail(Failure::Write);
+  errno = 0;
+  if (failure == Failure::None && !FileReplace(temporary.c_str(), target.c_str())) fail(Failure::Replace);
   if (failure == Failure::None) return Outcome::Written;
 
   FileDelete(temporary.c_str());
@@ -58,20 +75,67 @@ Outcome ExtractEntry(const char* archive, PlatformFile* source, const QxfEntry& 
   if (failure == Failure::Read)
     ReportError("%s: read error in entry %s; %s not written", archive, PrintableName(name).c_str(), shown.c_str());
   else if (failure == Failure::Write)
-    ReportError("%s: write error; not written", shown.c_str());
+    ReportError("%s: write error: %s; not written", shown.c_str(), SystemReason(reason));
   else
-    ReportError("%s: cannot be replaced; not written", shown.c_str());
+    ReportError("%s: cannot be replaced: %s; not written", shown.c_str(), SystemReason(reason));
   return Outcome::Failed;
+}
+
+bool DataInsideFile(const QxfEntry& entry, std::uint64_t length) {
+  return std::uint64_t{entry.dataOffset} + entry.size <= length;
+}
+
+// The data of one entry, whatever its name, to standard output.
+int WriteEntryToStandardOutput(const char* archive, const OpenedArchive& opened, std::uint64_t length,
+                               const char* wanted) {
+  const QxfHeader header = GetHeader(opened.block);
+  std::uint32_t index = 0;
+  while (index < header.entryCount && CompareEntryNames(opened.block->names[index], wanted) != 0) ++index;
+  if (index == header.entryCount) {
+    ReportError("%s: no entry named %s", archive, PrintableName(wanted).c_str());
+    return kExitFailure;
+  }
+  const QxfEntry entry = GetEntry(opened.block, index);
+  const std::string name = PrintableName(opened.block->names[index]);
+  if (!DataInsideFile(entry, length)) {
+    ReportError("%s: the data of entry %s lie beyond the end of the file; not extracted", archive, name.c_str());
+    return kExitFailure;
+  }
+  SetBinaryStandardStreams();
+  static unsigned char chunk[64 * 1024];
+  bool read = FileSeek(opened.file, entry.dataOffset);
+  for (std::uint32_t left = entry.size; read && left != 0;) {
+    const std::uint32_t count = left < sizeof chunk ? left : static_cast<std::uint32_t>(sizeof chunk);
+    read = FileRead(opened.file, chunk, count) == count;
+    if (!read) break;
+    errno = 0;
+    if (std::fwrite(chunk, 1, count, stdout) != count) {
+      ReportError("standard output: write failed: %s", SystemReason(errno));
+      return kExitFailure;
+    }
+    left -= count;
+  }
+  if (read) return kExitOk;
+  ReportError("%s: read error in entry %s; not written whole", archive, name.c_str());
+  return kExitFailure;
 }
 
 }  // namespace
 
 int ExtractEntries(const ExtractRequest& request) {
-  const OpenedArchive opened = OpenArchive(request.archive);
+  OpenedArchive opened{};
+  if (!OpenArchiveForReading(request.archive, &opened)) return kExitFailure;
   const QxfHeader header = GetHeader(opened.block);
   const char* const* names = opened.block->names;
   std::uint64_t length = 0;
   if (!FileLength(opened.file, &length)) length = 0;
+
+  if (request.toStandardOutput != nullptr) {
+    const int status = WriteEntryToStandardOutput(request.archive, opened, length, request.toStandardOutput);
+    FileClose(opened.file);
+    FreeArchiveHeader(opened.block);
+    return status;
+  }
 
   std::vector<bool> selected(header.entryCount, request.names.empty());
   bool missing = false;
@@ -89,6 +153,11 @@ int ExtractEntries(const ExtractRequest& request) {
     }
   }
 
+  std::uint64_t total = 0;
+  for (std::uint32_t i = 0; i < header.entryCount; ++i)
+    if (selected[i]) total += GetEntry(opened.block, i).size;
+  CopyBar bar;
+  StartCopyBar(&bar, "extracting", missing ? 0 : total);
   int status = missing ? kExitFailure : kExitOk;
   const EntryNameRules rules =
       request.windowsNames || PlatformIsWindows() ? EntryNameRules::Windows : EntryNameRules::Portable;
@@ -101,9 +170,14 @@ int ExtractEntries(const ExtractRequest& request) {
       status = kExitFailure;
       continue;
     }
-    if (std::uint64_t{entry.dataOffset} + entry.size > length) {
+    if (!DataInsideFile(entry, length)) {
       ReportError("%s: the data of entry %s lie beyond the end of the file; not extracted", request.archive,
                   PrintableName(names[i]).c_str());
+      status = kExitFailure;
+      continue;
+    }
+    if (request.keep && QueryInput(InDirectory(request.directory, names[i]).c_str()) != InputKind::Missing) {
+      ReportError("%s: exists; kept", PrintableName(InDirectory(request.directory, names[i]).c_str()).c_str());
       status = kExitFailure;
       continue;
     }
@@ -111,6 +185,7 @@ int ExtractEntries(const ExtractRequest& request) {
     if (outcome != Outcome::Written) status = kExitFailure;
     if (outcome == Outcome::DirectoryFailed) break;
   }
+  EndCopyBar(&bar);
   FileClose(opened.file);
   FreeArchiveHeader(opened.block);
   return status;

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 std::string FormatUtcTime(std::uint32_t seconds) {
   // Days to a civil date in the proleptic Gregorian calendar (eras of 400 years).
@@ -45,3 +46,5 @@ void ReportError(const char* format, ...) {
   va_end(arguments);
   std::fputc('\n', stderr);
 }
+
+const char* SystemReason(int error) { return error != 0 ? std::strerror(error) : "reason unknown"; }

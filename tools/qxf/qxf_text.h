@@ -13,3 +13,7 @@ std::string PrintableName(const char* name);
 
 // One line on standard error, "qxf: " and the text.
 void ReportError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The system's words for errno `error` ("No such file or directory"), or
+// "reason unknown" for 0.
+const char* SystemReason(int error);

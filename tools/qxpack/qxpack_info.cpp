@@ -93,7 +93,6 @@ int ShowPayloadInfo(const char* input, std::FILE* out) {
   }
   PrintStatistics(out, statistics, streamLength);
   std::fprintf(out, "decode:             %s\n", DecodeResultName(result));
-  std::fflush(out);
   if (result == DecodeResult::Ok) return kExitOk;
   ReportError("%s: corrupt payload: %s (%s)", input, DescribeDecodeFailure(result), DecodeResultName(result));
   return kExitFailure;

@@ -7,58 +7,78 @@
 #include <new>
 
 #include "platform/files.h"
+#include "platform/standard_streams.h"
 #include "qxpack_io.h"
-#include "qxpack_terminal.h"
 
 namespace {
 
-constexpr std::size_t kStandardInputChunk = 1u << 20;
+constexpr std::size_t kStreamChunk = 1u << 20;
+
+// Reads through `read` until it gives fewer bytes than asked for.
+template <typename Read>
+void ReadToEnd(std::vector<unsigned char>* bytes, Read read) {
+  std::size_t size = 0;
+  for (;;) {
+    bytes->resize(size + kStreamChunk);
+    const std::size_t got = read(bytes->data() + size, kStreamChunk);
+    size += got;
+    if (got < kStreamChunk) break;
+  }
+  bytes->resize(size);
+}
 
 bool ReadStandardInput(std::vector<unsigned char>* bytes) {
   SetBinaryStandardStreams();
-  std::size_t size = 0;
-  for (;;) {
-    bytes->resize(size + kStandardInputChunk);
-    const std::size_t got = std::fread(bytes->data() + size, 1, kStandardInputChunk, stdin);
-    size += got;
-    if (got < kStandardInputChunk) break;
-  }
-  bytes->resize(size);
+  ReadToEnd(bytes, [](unsigned char* into, std::size_t count) { return std::fread(into, 1, count, stdin); });
   if (std::ferror(stdin)) {
-    ReportError("cannot read standard input");
+    ReportError("standard input: read failed: %s", std::strerror(errno));
     return false;
   }
   return true;
 }
 
+// A file whose length is known is read in one piece; a pipe, to its end.
 bool ReadNamedFile(const char* name, std::vector<unsigned char>* bytes) {
+  const InputKind kind = QueryInput(name);
+  if (kind == InputKind::Directory) {
+    ReportError("%s: is a directory", name);
+    return false;
+  }
+  if (kind == InputKind::Device) {
+    ReportError("%s: is a device, not a file", name);
+    return false;
+  }
   errno = 0;
   PlatformFile* file = FileOpen(name, FileMode::Read);
   if (file == nullptr) {
     ReportError("%s: cannot open: %s", name, errno != 0 ? std::strerror(errno) : "failed");
     return false;
   }
-  std::uint64_t length = 0;
-  if (!FileLength(file, &length)) {
-    FileClose(file);
-    ReportError("%s: cannot read", name);
-    return false;
+  bool read = true;
+  errno = 0;
+  if (kind == InputKind::Pipe) {
+    ReadToEnd(bytes, [file](unsigned char* into, std::size_t count) { return FileRead(file, into, count); });
+    read = errno == 0;
+  } else {
+    std::uint64_t length = 0;
+    read = FileLength(file, &length);
+    if (read && length > bytes->max_size()) {
+      FileClose(file);
+      ReportError("%s: too large to read", name);
+      return false;
+    }
+    try {
+      if (read) bytes->resize(static_cast<std::size_t>(length));
+    } catch (const std::bad_alloc&) {
+      FileClose(file);
+      throw;
+    }
+    read = read && (bytes->empty() || FileRead(file, bytes->data(), bytes->size()) == bytes->size());
   }
-  if (length > bytes->max_size()) {
-    FileClose(file);
-    ReportError("%s: too large to read", name);
-    return false;
-  }
-  try {
-    bytes->resize(static_cast<std::size_t>(length));
-  } catch (const std::bad_alloc&) {
-    FileClose(file);
-    throw;
-  }
-  const std::size_t got = bytes->empty() ? 0 : FileRead(file, bytes->data(), bytes->size());
+  const int reason = errno;
   FileClose(file);
-  if (got != bytes->size()) {
-    ReportError("%s: cannot read", name);
+  if (!read) {
+    ReportError("%s: read failed: %s", name, reason != 0 ? std::strerror(reason) : "the file changed while read");
     return false;
   }
   return true;

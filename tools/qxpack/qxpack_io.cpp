@@ -14,42 +14,15 @@
 #include "codec/decoder.h"
 #include "codec/encoder.h"
 #include "platform/files.h"
+#include "platform/standard_streams.h"
+#include "progress_bar.h"
 #include "qxpack_input.h"
-#include "qxpack_terminal.h"
 
 namespace {
 
-// Inputs smaller than this finish too fast for a progress bar to help.
-constexpr std::uint64_t kProgressThreshold = 8u << 20;
-constexpr int kProgressWidth = 40;
-
 bool IsStandardStream(const char* name) { return std::strcmp(name, "-") == 0; }
 
-struct ProgressBar {
-  const char* label;
-  int shown;  // the percentage on screen, -1 before the first
-};
-
-void DrawProgress(void* context, std::uint64_t done, std::uint64_t total) {
-  ProgressBar* bar = static_cast<ProgressBar*>(context);
-  const int percent = total == 0 ? 100 : static_cast<int>(done * 100 / total);
-  if (percent == bar->shown) return;
-  bar->shown = percent;
-  char cells[kProgressWidth + 1];
-  const int filled = percent * kProgressWidth / 100;
-  for (int i = 0; i < kProgressWidth; ++i) cells[i] = i < filled ? '#' : '.';
-  cells[kProgressWidth] = '\0';
-  std::fprintf(stderr, "\r%s [%s] %3d%%", bar->label, cells, percent);
-  std::fflush(stderr);
-}
-
-void EndProgress(const ProgressBar& bar) {
-  if (bar.shown >= 0) std::fprintf(stderr, "\n");
-}
-
-bool WantProgress(bool enabled, std::uint64_t size) {
-  return enabled && size >= kProgressThreshold && StandardErrorIsTerminal();
-}
+const char* Reason(int error) { return error != 0 ? std::strerror(error) : "reason unknown"; }
 
 // A new file beside `target`, to be put in its place once complete.
 PlatformFile* CreateOutputTemporary(const std::string& target, std::string* temporary) {
@@ -64,10 +37,19 @@ PlatformFile* CreateOutputTemporary(const std::string& target, std::string* temp
 // it was. The data reach the disk before the rename, so that a crash leaves
 // the old file or the whole new one, never a renamed but empty one.
 bool CommitTemporary(PlatformFile* file, const std::string& temporary, const char* target) {
+  errno = 0;
   const bool flushed = FileFlush(file) && FileSync(file);
   const bool closed = FileClose(file);
-  if (flushed && closed && FileReplace(temporary.c_str(), target)) return true;
+  if (!flushed || !closed) {
+    const int reason = errno;
+    FileDelete(temporary.c_str());
+    ReportError("%s: write failed: %s", target, Reason(reason));
+    return false;
+  }
+  if (FileReplace(temporary.c_str(), target)) return true;
+  const int reason = errno;
   FileDelete(temporary.c_str());
+  ReportError("%s: cannot put the new file in place: %s", target, Reason(reason));
   return false;
 }
 
@@ -78,34 +60,31 @@ void DiscardTemporary(PlatformFile* file, const std::string& temporary) {
 
 bool WriteStandardOutput(const unsigned char* bytes, std::size_t size) {
   SetBinaryStandardStreams();
+  errno = 0;
   const bool written = std::fwrite(bytes, 1, size, stdout) == size;
-  return std::fflush(stdout) == 0 && written;
+  if (std::fflush(stdout) == 0 && written) return true;
+  ReportError("standard output: write failed: %s", Reason(errno));
+  return false;
 }
 
 // Writes `bytes` whole to `output` through a temporary beside it.
 int WriteWholeFile(const char* output, const std::vector<unsigned char>& bytes) {
-  if (IsStandardStream(output)) {
-    if (WriteStandardOutput(bytes.data(), bytes.size())) return kExitOk;
-    ReportError("cannot write to standard output");
-    return kExitFailure;
-  }
+  if (IsStandardStream(output)) return WriteStandardOutput(bytes.data(), bytes.size()) ? kExitOk : kExitFailure;
   std::string temporary;
   PlatformFile* file = CreateOutputTemporary(output, &temporary);
   if (file == nullptr) {
     ReportError("%s: cannot create a file beside it: %s", output, std::strerror(errno));
     return kExitFailure;
   }
+  errno = 0;
   const bool written = bytes.empty() || FileWrite(file, bytes.data(), bytes.size()) == bytes.size();
   if (!written) {
+    const int reason = errno;
     DiscardTemporary(file, temporary);
-    ReportError("%s: write failed", output);
+    ReportError("%s: write failed: %s", output, Reason(reason));
     return kExitFailure;
   }
-  if (!CommitTemporary(file, temporary, output)) {
-    ReportError("%s: cannot put the new file in place", output);
-    return kExitFailure;
-  }
-  return kExitOk;
+  return CommitTemporary(file, temporary, output) ? kExitOk : kExitFailure;
 }
 
 }  // namespace
@@ -132,7 +111,28 @@ void ReportError(const char* format, ...) {
   std::fprintf(stderr, "qxpack: %s\n", line);
 }
 
-int CompressFile(const char* input, const char* output, int level, bool progress) {
+bool OutputAllowed(const char* output, bool compressed, bool force) {
+  if (IsStandardStream(output)) {
+    if (!compressed || force || !StandardStreamIsTerminal(StandardStream::Output)) return true;
+    ReportError("standard output is a terminal: compressed bytes are not written to it (-f forces)");
+    return false;
+  }
+  switch (QueryInput(output)) {
+    case InputKind::Directory: ReportError("%s: is a directory", output); return false;
+    case InputKind::Pipe:
+    case InputKind::Device: ReportError("%s: is not a regular file; write to - instead", output); return false;
+    case InputKind::File:
+      if (force) return true;
+      ReportError("%s: already exists; not replaced (-f replaces it)", output);
+      return false;
+    case InputKind::Missing:
+    case InputKind::Unknown: break;
+  }
+  return true;
+}
+
+int CompressFile(const char* input, const char* output, int level, const OutputOptions& options) {
+  if (!OutputAllowed(output, true, options.force)) return kExitFailure;
   std::vector<unsigned char> data;
   if (!ReadInput(input, &data)) return kExitFailure;
   if (data.size() > std::numeric_limits<std::uint32_t>::max()) {
@@ -145,7 +145,7 @@ int CompressFile(const char* input, const char* output, int level, bool progress
   bool encoded = false;
   try {
     encoded = EncodePayload(data.data(), data.size(), level, &resource,
-                            WantProgress(progress, data.size()) ? &report : nullptr);
+                            options.progress && WantProgress(data.size()) ? &report : nullptr);
   } catch (const std::bad_alloc&) {
     EndProgress(bar);
     ReportError("%s: out of memory", input);
@@ -170,7 +170,8 @@ bool DecodeInMemory(const char* input, const std::vector<unsigned char>& resourc
   return true;
 }
 
-int DecompressFile(const char* input, const char* output, bool progress) {
+int DecompressFile(const char* input, const char* output, const OutputOptions& options) {
+  if (!OutputAllowed(output, false, options.force)) return kExitFailure;
   std::vector<unsigned char> resource;
   if (!ReadInput(input, &resource)) return kExitFailure;
 
@@ -195,20 +196,18 @@ int DecompressFile(const char* input, const char* output, bool progress) {
   }
   ProgressBar bar{"decompressing", -1};
   const DecodeProgress report{&DrawProgress, &bar};
+  errno = 0;
   const DecodeResult result =
-      DecodeResource(resource.data(), resource.size(), file, sized && WantProgress(progress, size) ? &report : nullptr);
+      DecodeResource(resource.data(), resource.size(), file, sized && options.progress && WantProgress(size) ? &report : nullptr);
   EndProgress(bar);
   if (result != DecodeResult::Ok) {
+    const int reason = errno;
     DiscardTemporary(file, temporary);
     if (result == DecodeResult::WriteFailed)
-      ReportError("%s: write failed", output);
+      ReportError("%s: write failed: %s", output, Reason(reason));
     else
       ReportError("%s: corrupt payload: %s (%s)", input, DescribeDecodeFailure(result), DecodeResultName(result));
     return kExitFailure;
   }
-  if (!CommitTemporary(file, temporary, output)) {
-    ReportError("%s: cannot put the new file in place", output);
-    return kExitFailure;
-  }
-  return kExitOk;
+  return CommitTemporary(file, temporary, output) ? kExitOk : kExitFailure;
 }

@@ -24,8 +24,15 @@ const char* DescribeDecodeFailure(DecodeResult result);
 bool DecodeInMemory(const char* input, const std::vector<unsigned char>& resource,
                     std::vector<unsigned char>* decoded, DecodeResult* result);
 
-int CompressFile(const char* input, const char* output, int level, bool progress);
+struct OutputOptions {
+  bool force;     // replace an existing OUT, write compressed bytes to a terminal
+  bool progress;  // draw a bar on standard error when it is a terminal
+};
+
+// An existing OUT is kept, and compressed bytes are not written to a
+// terminal, unless `force`; a directory or a device as OUT is refused.
+int CompressFile(const char* input, const char* output, int level, const OutputOptions& options);
 // Writes through a temporary file beside `output`, put in place only once the
 // payload has decoded whole and, when tagged, passed its checksum.
-int DecompressFile(const char* input, const char* output, bool progress);
+int DecompressFile(const char* input, const char* output, const OutputOptions& options);
 int ShowPayloadInfo(const char* input, std::FILE* out);

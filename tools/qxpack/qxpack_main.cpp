@@ -6,23 +6,36 @@
 #include <vector>
 
 #include "codec/encoder.h"
+#include "codec/payload_format.h"
 #include "qxpack_io.h"
+#include "standard_output.h"
 
 namespace {
 
 const char kUsage[] =
-    "Usage: qxpack compress [-1 .. -9] IN OUT\n"
-    "       qxpack decompress IN OUT\n"
+    "Usage: qxpack compress [-1 .. -9] [-f] IN OUT\n"
+    "       qxpack compress [-1 .. -9] [-f] -c IN\n"
+    "       qxpack decompress [-f] IN OUT\n"
+    "       qxpack decompress -c IN\n"
     "       qxpack info IN\n"
+    "       qxpack --version\n"
     "\n"
     "compress    writes IN as a payload resource to OUT; -9 (the default) gives\n"
     "            the smallest output, -1 is the fastest\n"
     "decompress  writes the file that the payload IN decodes to as OUT\n"
     "info        shows the header of the payload IN and what its tokens do\n"
     "\n"
-    "\"-\" as IN or OUT is standard input or output. OUT is replaced only once it\n"
-    "is complete. A progress bar is drawn on standard error for large inputs\n"
-    "when it is a terminal.\n";
+    "  -f, --force    replace an existing OUT; write compressed bytes to a terminal\n"
+    "  -c, --stdout   write to standard output (OUT is \"-\")\n"
+    "  -V, --version  show the version and the payload format written\n"
+    "\n"
+    "\"-\" as IN or OUT is standard input or output; IN may also be a pipe. An\n"
+    "existing OUT is kept unless -f is given, and is replaced only once the new\n"
+    "one is complete. A progress bar is drawn on standard error for large inputs\n"
+    "when it is a terminal.\n"
+    "\n"
+    "Exit status: 0 success; 1 an input that cannot be read or is not a file, a\n"
+    "corrupt payload, an output refused or not written; 2 a usage error.\n";
 
 int UsageError(const char* format, const char* detail = "") {
   char line[256];
@@ -35,6 +48,17 @@ bool IsHelp(const char* argument) {
   return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0;
 }
 
+bool IsVersion(const char* argument) {
+  return std::strcmp(argument, "--version") == 0 || std::strcmp(argument, "-V") == 0;
+}
+
+int ShowVersion() {
+  std::printf("qxpack (Quorvelle update) %s\n", QV_PROJECT_VERSION);
+  std::printf("payload format: tag %.8s, the decoded bytes' CRC-32 in the header\n",
+              reinterpret_cast<const char*>(kPayloadTag));
+  return kExitOk;
+}
+
 // "-1" .. "-9".
 bool ParseLevel(const char* argument, int* level) {
   if (argument[0] != '-' || argument[1] < '0' || argument[1] > '9' || argument[2] != '\0') return false;
@@ -42,15 +66,14 @@ bool ParseLevel(const char* argument, int* level) {
   return *level >= kMinEncodeLevel && *level <= kMaxEncodeLevel;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   if (argc < 2) return UsageError("no command given");
   const char* const command = argv[1];
   if (IsHelp(command)) {
     std::fputs(kUsage, stdout);
     return kExitOk;
   }
+  if (IsVersion(command)) return ShowVersion();
 
   const bool compress = std::strcmp(command, "compress") == 0;
   const bool decompress = std::strcmp(command, "decompress") == 0;
@@ -58,6 +81,8 @@ int main(int argc, char** argv) {
   if (!compress && !decompress && !info) return UsageError("unknown command '%s'", command);
 
   int level = kDefaultEncodeLevel;
+  OutputOptions options{false, true};
+  bool toStandardOutput = false;
   bool optionsEnded = false;
   std::vector<const char*> names;
   for (int i = 2; i < argc; ++i) {
@@ -69,16 +94,30 @@ int main(int argc, char** argv) {
     } else if (IsHelp(argument)) {
       std::fputs(kUsage, stdout);
       return kExitOk;
+    } else if (IsVersion(argument)) {
+      return ShowVersion();
     } else if (compress && ParseLevel(argument, &level)) {
+    } else if (!info && (std::strcmp(argument, "-f") == 0 || std::strcmp(argument, "--force") == 0)) {
+      options.force = true;
+    } else if (!info && (std::strcmp(argument, "-c") == 0 || std::strcmp(argument, "--stdout") == 0)) {
+      toStandardOutput = true;
     } else {
       return UsageError("unknown option '%s'", argument);
     }
   }
 
+  if (toStandardOutput) {
+    if (names.size() != 1) return UsageError("%s -c takes one file: IN", command);
+    names.push_back("-");
+  }
   const std::size_t wanted = info ? 1 : 2;
   if (names.size() != wanted)
     return UsageError(info ? "%s takes one file: IN" : "%s takes two files: IN OUT", command);
-  if (compress) return CompressFile(names[0], names[1], level, true);
-  if (decompress) return DecompressFile(names[0], names[1], true);
+  if (compress) return CompressFile(names[0], names[1], level, options);
+  if (decompress) return DecompressFile(names[0], names[1], options);
   return ShowPayloadInfo(names[0], stdout);
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return FinishStandardOutput("qxpack", Run(argc, argv)); }

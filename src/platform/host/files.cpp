@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 #include <set>
 #include <string>
@@ -18,6 +20,7 @@ struct PlatformFile {
   std::FILE* stream;
   std::string path;
   char* buffer;
+  unsigned char* memory;  // the bytes of a stream read whole (FileOpenWhole), or null
 };
 
 namespace {
@@ -58,7 +61,7 @@ PlatformFile* FileOpen(const char* path, FileMode mode) {
   if (stream == nullptr) return nullptr;
   char* buffer = new (std::nothrow) char[kStreamBufferSize];  // without it: the default buffer
   if (buffer != nullptr) std::setvbuf(stream, buffer, _IOFBF, kStreamBufferSize);
-  PlatformFile* file = new (std::nothrow) PlatformFile{stream, path, buffer};
+  PlatformFile* file = new (std::nothrow) PlatformFile{stream, path, buffer, nullptr};
   if (file == nullptr) {
     std::fclose(stream);
     delete[] buffer;
@@ -108,6 +111,7 @@ bool FileClose(PlatformFile* file) {
   OpenFiles().erase(file);
   const bool closed = std::fclose(file->stream) == 0;
   delete[] file->buffer;
+  std::free(file->memory);
   delete file;
   return closed && !fail;
 }
@@ -117,6 +121,7 @@ void FileCloseAll() {
   for (PlatformFile* file : OpenFiles()) {
     std::fclose(file->stream);
     delete[] file->buffer;
+    std::free(file->memory);
     delete file;
   }
   OpenFiles().clear();
@@ -169,4 +174,65 @@ FileLookup FindFileIdentity(const char* path, FileIdentity* identity) {
     return (errno == ENOENT || errno == ENOTDIR) ? FileLookup::Missing : FileLookup::Failed;
   *identity = FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
   return FileLookup::Found;
+}
+
+InputKind QueryInput(const char* path) {
+  if (HostRecordCall(std::string("stat ") + path)) return InputKind::Unknown;
+  struct stat status;
+  if (stat(HostPath(path).c_str(), &status) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? InputKind::Missing : InputKind::Unknown;
+  if (S_ISREG(status.st_mode)) return InputKind::File;
+  if (S_ISDIR(status.st_mode)) return InputKind::Directory;
+  if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) return InputKind::Pipe;
+  if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)) return InputKind::Device;
+  return InputKind::Unknown;
+}
+
+PlatformFile* FileOpenWhole(const char* path, std::uint64_t limit, bool* tooLarge) {
+  *tooLarge = false;
+  if (HostRecordCall(std::string("fopen whole ") + path)) return nullptr;
+  const bool standard = std::strcmp(path, "-") == 0;
+  std::FILE* source = standard ? stdin : std::fopen(HostPath(path).c_str(), "rb");
+  if (source == nullptr) return nullptr;
+  unsigned char* bytes = nullptr;
+  std::size_t size = 0, room = 0;
+  bool failed = false;
+  for (;;) {
+    if (size == room) {
+      if (size > limit) {
+        *tooLarge = true;
+        break;
+      }
+      // One byte beyond the limit is enough to tell that the stream passes it.
+      std::size_t grown = room == 0 ? 64 * 1024 : room * 2;
+      if (grown > limit + 1) grown = static_cast<std::size_t>(limit + 1);
+      auto* larger = static_cast<unsigned char*>(std::realloc(bytes, grown));
+      if (larger == nullptr) {
+        errno = ENOMEM;
+        failed = true;
+        break;
+      }
+      bytes = larger;
+      room = grown;
+    }
+    const std::size_t got = std::fread(bytes + size, 1, room - size, source);
+    size += got;
+    if (got == 0) {
+      failed = std::ferror(source) != 0;
+      break;
+    }
+  }
+  const int reason = errno;
+  if (!standard) std::fclose(source);
+  if (size > limit) *tooLarge = true;
+  std::FILE* stream = failed || *tooLarge ? nullptr : fmemopen(bytes, size, "rb");
+  PlatformFile* file = stream == nullptr ? nullptr : new (std::nothrow) PlatformFile{stream, path, nullptr, bytes};
+  if (file == nullptr) {
+    if (stream != nullptr) std::fclose(stream);
+    std::free(bytes);
+    errno = failed ? reason : ENOMEM;
+    return nullptr;
+  }
+  OpenFiles().insert(file);
+  return file;
 }

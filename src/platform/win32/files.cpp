@@ -9,10 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-struct PlatformFile {
-  std::FILE* stream;
-  char* buffer;
-};
+#include "platform/win32/platform_file.h"
 
 namespace {
 

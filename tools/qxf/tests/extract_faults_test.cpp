@@ -56,12 +56,12 @@ struct Fault {
 TEST(QxfExtractFaults, FailedEntryKeepsTheOldFileAndLeavesNoTemporary) {
   const Fault faults[] = {
       {"", 0, nullptr},         // none: the entry replaces the old file
-      {"fread", 4, "read error in entry data.bin"},  // 1, 2: the header; 3 to 5: three chunks
-      {"fseek", 2, "read error in entry data.bin"},
-      {"fwrite", 2, "write error; not written"},
-      {"fflush", 1, "write error; not written"},
-      {"fclose", 1, "write error; not written"},
-      {"MoveFileExA", 1, "cannot be replaced; not written"},
+      {"fread", 6, "read error in entry data.bin"},  // 1 to 4: the header, checked and loaded; 5 to 7: three chunks
+      {"fseek", 4, "read error in entry data.bin"},
+      {"fwrite", 2, "write error: "},
+      {"fflush", 1, "write error: "},
+      {"fclose", 1, "write error: "},
+      {"MoveFileExA", 1, "cannot be replaced: "},
   };
   const std::string data(20000, 'n');
   for (const Fault& fault : faults) {
@@ -74,7 +74,7 @@ TEST(QxfExtractFaults, FailedEntryKeepsTheOldFileAndLeavesNoTemporary) {
     HostResetPlatform();
     if (fault.occurrence != 0) HostFailCall(fault.call, fault.occurrence);
     testing::internal::CaptureStderr();
-    const int status = ExtractEntries(ExtractRequest{archive.c_str(), {}, directory.c_str(), false});
+    const int status = ExtractEntries(ExtractRequest{archive.c_str(), {}, directory.c_str(), false, false, nullptr});
     const std::string errors = testing::internal::GetCapturedStderr();
     HostResetPlatform();
 

@@ -96,6 +96,6 @@ if not WINDOWS:  # the host platform's seam
 d = scratch()
 write(os.path.join(d, "a.qxf"), archive([(b"one", b"1"), (b"two", b"2")]))
 equal(run("extract", "a.qxf", "-C", "nowhere", cwd=d),
-      (1, "", "qxf: nowhere: cannot create a file there\n"), "missing directory")
+      (1, "", "qxf: nowhere: cannot create a file there: No such file or directory\n"), "missing directory")
 
 finish()

@@ -75,7 +75,7 @@ status, out, err = run("create", "new.qxf", "good.txt", "missing.txt", "adir", "
 equal(status, 1, "bad FILES: status")
 expected = "qxf: missing.txt: No such file or directory\nqxf: adir: is a directory\n"
 if unreadable:
-    expected += "qxf: locked.txt: cannot be read\n"
+    expected += "qxf: locked.txt: cannot be read: Permission denied\n"
 equal(err, expected, "bad FILES: messages")
 equal(sorted(os.listdir(d)), ["adir", "good.txt", "locked.txt"], "bad FILES: nothing written")
 status, out, err = run("create", "new.qxf", "good.txt", "sub*.txt", cwd=d)

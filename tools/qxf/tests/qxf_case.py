@@ -19,16 +19,24 @@ if WINDOWS:
                    stderr=subprocess.DEVNULL, timeout=300)
 
 
-def run(*args, cwd, env=None):
-    """Runs qxf; returns (exit status, stdout, stderr) as text."""
+def run(*args, cwd, env=None, stdin=None, stdout=None):
+    """Runs qxf; returns (exit status, stdout, stderr) as text. `stdin` is
+    bytes for standard input, `stdout` a path to write standard output to."""
     full_env = dict(os.environ)
     full_env.pop("SOURCE_DATE_EPOCH", None)
     full_env.update(env or {})
     # Files, not pipes: Wine's service processes keep inherited pipes open
     # for seconds after the program has ended.
-    with tempfile.TemporaryFile() as out_file, tempfile.TemporaryFile() as err_file:
-        done = subprocess.run([*QXF, *args], cwd=cwd, env=full_env, stdin=subprocess.DEVNULL,
-                              stdout=out_file, stderr=err_file, timeout=120)
+    with tempfile.TemporaryFile() as in_file, tempfile.TemporaryFile() as out_file, \
+            tempfile.TemporaryFile() as err_file:
+        in_file.write(stdin or b"")
+        in_file.seek(0)
+        target = open(stdout, "wb") if stdout else out_file
+        done = subprocess.run([*QXF, *args], cwd=cwd, env=full_env,
+                              stdin=in_file if stdin is not None else subprocess.DEVNULL,
+                              stdout=target, stderr=err_file, timeout=120)
+        if stdout:
+            target.close()
         out_file.seek(0)
         err_file.seek(0)
         out, err = out_file.read().decode("latin-1"), err_file.read().decode("latin-1")

@@ -53,8 +53,8 @@ write(os.path.join(d, "bad.qxf"), b"QXFS" + built[4:])
 os.link(os.path.join(d, "fonts.qxf"), os.path.join(d, "patch", "link.qxf"))
 write(os.path.join(d, "patch", "TWO.DAT"), b"two")
 failures = [
-    (("rebuild", "gone.qxf", "patch/new.f"), (14, "", "qxf: Can't open gone.qxf!\n")),
-    (("rebuild", "bad.qxf", "patch/new.f"), (16, "", "qxf: bad.qxf is not a valid QXF file!\n")),
+    (("rebuild", "gone.qxf", "patch/new.f"), (14, "", "qxf: Can't open gone.qxf!: No such file or directory\n")),
+    (("rebuild", "bad.qxf", "patch/new.f"), (16, "", "qxf: bad.qxf is not a valid QXF file!: not a .qxf archive: magic is 51 58 46 53, not \"QXFs\"\n")),
     (("rebuild", "fonts.qxf", "patch/new.f", "patch/none.f"),
      (1, "", "qxf: patch/none.f: No such file or directory\n")),
     (("rebuild", "fonts.qxf", "./fonts.qxf"), (1, "", "qxf: ./fonts.qxf: is the archive itself\n")),

@@ -69,17 +69,22 @@ for length in range(len(sound)):
     code, out, _ = run("verify", "cut.qxf", cwd=d)
     check(code == 1 and out.startswith("cut.qxf: "), "verify of a cut at %d" % length)
 
-# list and extract go through the archive code: its message and its code.
-equal(run("list", "magic.qxf", cwd=d), (16, "", "qxf: magic.qxf is not a valid QXF file!\n"),
-      "list of a bad magic")
-equal(run("list", "table.qxf", cwd=d), (16, "", "qxf: table.qxf is not a valid QXF file!\n"),
-      "list of a table outside its block")
-equal(run("list", "short.qxf", cwd=d), (15, "", "qxf: Read Error with short.qxf!\n"),
-      "list of a short file")
-equal(run("extract", "missing.qxf", cwd=d), (14, "", "qxf: Can't open missing.qxf!\n"),
-      "extract of a missing archive")
-equal(run("verify", "missing.qxf", cwd=d), (14, "", "qxf: Can't open missing.qxf!\n"),
-      "verify of a missing archive")
+# list and extract refuse what the archive code refuses: its code and its
+# text, then what is wrong.
+for args, expected in [
+        (("list", "magic.qxf"), (16, 'magic.qxf is not a valid QXF file!: not a .qxf archive: '
+                                     'magic is 51 58 46 00, not "QXFs"')),
+        (("list", "version.qxf"), (16, "version.qxf is not a valid QXF file!: version is 65538, not 65537")),
+        (("list", "table.qxf"), (16, "table.qxf is not a valid QXF file!: the table of 5 entries at 24 "
+                                     "ends at 104, beyond the header block's 90 bytes")),
+        (("extract", "several.qxf"), (16, "several.qxf is not a valid QXF file!: entry 0: name at 90 lies "
+                                          "outside the header block of 90 bytes")),
+        (("list", "short.qxf"), (15, "Read Error with short.qxf!: the file holds 10 bytes, fewer than the "
+                                     "24 of the fixed header")),
+        (("extract", "missing.qxf"), (14, "Can't open missing.qxf!: No such file or directory")),
+        (("verify", "missing.qxf"), (14, "Can't open missing.qxf!: No such file or directory"))]:
+    code, line = expected
+    equal(run(*args, cwd=d), (code, "", "qxf: %s\n" % line), " ".join(args))
 
 # Usage errors: status 2 and a hint.
 for args in [(), ("frobnicate",), ("verify",), ("verify", "a", "b"), ("list", "-x"),
@@ -88,6 +93,6 @@ for args in [(), ("frobnicate",), ("verify",), ("verify", "a", "b"), ("list", "-
     check(code == 2 and err.startswith("qxf: ") and err.endswith("Try 'qxf --help'.\n"),
           "usage error for %r" % (args,))
 code, out, err = run("--help", cwd=d)
-check(code == 0 and out.startswith("Usage: qxf list ARCHIVE\n") and err == "", "--help")
+check(code == 0 and out.startswith("Usage: qxf list [-1 | --tsv] ARCHIVE\n") and err == "", "--help")
 
 finish()
