@@ -8,6 +8,7 @@
 
 #include "archive/qxf_format.h"
 #include "base/fatal_error.h"
+#include "base/file_swap.h"
 #include "base/game.h"
 #include "base/paths.h"
 #include "base/temporary_file.h"
@@ -247,7 +248,7 @@ void WriteArchive(const char* target, OldArchive* old, std::uint32_t counted, st
   if (old->file != nullptr) FileClose(old->file);
   old->file = nullptr;
 
-  if (!FileReplace(archive.path, target)) FatalError(kFatalCreate, kMsgCreate, target);
+  if (!SwapInFile(archive.path, target)) FatalError(kFatalCreate, kMsgCreate, target);
   MarkTempFileFinished(archive.tempIndex);
   ForgetOldByName();
 

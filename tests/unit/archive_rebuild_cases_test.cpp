@@ -338,7 +338,7 @@ TEST_F(Rebuild, ReadAndWriteFailuresNameTheFileAndDeleteTheTemporaryArchive) {
       {"fflush", 1, 13, "Write Error with C:\\Game\\English.tmp!\n"},
       {"fsync", 1, 13, "Write Error with C:\\Game\\English.tmp!\n"},
       {"fclose", 2, 13, "Write Error with C:\\Game\\English.tmp!\n"},  // 1: a.f
-      {"MoveFileExA", 1, 12, "Can't create C:\\Game\\English.qxf!\n"},
+      {"MoveFileExA", 0, 12, "Can't create C:\\Game\\English.qxf!\n"},  // neither replaced nor moved aside
   };
   for (const Case& c : cases) {
     StartCase();
