@@ -53,14 +53,14 @@ std::string GameFileKey(const char* name) {
 
 }  // namespace
 
-void CheckTableTargets(const ProcessAction* table) {
+bool CheckTableTargets(const ProcessAction* table) {
   TouchedFiles touched;
   std::set<std::string, ByFileName> queued;  // patch files that the next rebuild will find
   for (const ProcessAction* entry = table;; ++entry) {
     const EntryAction action = SelectEntryAction(*entry);
     switch (action) {
       case EntryAction::End:
-      case EntryAction::Invalid: return;
+      case EntryAction::Invalid: return true;
       case EntryAction::Extract:
       case EntryAction::QueuePatch: {
         if (!CanReplaceGameFile(entry->name)) StopCannotCreate();
@@ -79,10 +79,15 @@ void CheckTableTargets(const ProcessAction* table) {
         if (!queued.empty()) CheckArchive(entry->name, Find(touched, GameFileKey(entry->name)));
         queued.clear();
         break;
+      case EntryAction::SetRegistry:
+        if (!CanSetRegistryValue(*entry)) {
+          ShowRegistryFailure(*entry);
+          return false;
+        }
+        break;
       case EntryAction::Skipped:
       case EntryAction::Nothing:
-      case EntryAction::View:
-      case EntryAction::SetRegistry: break;
+      case EntryAction::View: break;
     }
   }
 }
