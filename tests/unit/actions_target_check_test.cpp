@@ -71,6 +71,21 @@ TEST_F(TargetCheck, AnUnreplaceableTargetStopsTheRunBeforeAnythingIsWritten) {
        readOnly("Fonts.qxf"), 1, ""},
       {"an archive that an earlier entry writes", {Entry(PA_EXTRACT, "Fonts.qxf", 112), queue, rebuild},
        [](TargetCheck& t) { std::filesystem::remove(t.Host("Fonts.qxf")); }, 1, ""},
+      // The rebuild's own validation, with its codes and texts.
+      {"a damaged archive", {first, queue, rebuild},
+       [](TargetCheck& t) { t.Put("Fonts.qxf", "QXFz" + archive_test::MakeArchive({{"a.f", "a", 1}}).substr(4)); },
+       116, archivePath + " is not a valid QXF file!\n"},
+      {"an archive cut inside its header block", {first, queue, rebuild},
+       [](TargetCheck& t) { t.Put("Fonts.qxf", archive_test::MakeArchive({{"a.f", "a", 1}}).substr(0, 30)); }, 115,
+       "Read Error with " + archivePath + "!\n"},
+      {"an archive with two entries of one name", {first, queue, rebuild},
+       [](TargetCheck& t) { t.Put("Fonts.qxf", archive_test::MakeArchive({{"am12pt.f", "1", 1}, {"AM12PT.F", "2", 2}})); },
+       116, archivePath + " is not a valid QXF file!\n"},
+      // A rebuild that finds nothing keeps the queue for the next one.
+      {"a queue kept by a rebuild that found nothing",
+       {first, queue, Entry(PA_DELETE, "am10pt.f"), Entry(PA_REBUILD, "Other.qxf"), Entry(PA_EXTRACT, "am10pt.f", 110),
+        rebuild},
+       [](TargetCheck& t) { std::filesystem::remove(t.Host("Fonts.qxf")); }, 114, "Can't open " + archivePath + "!\n"},
   };
   for (const BlockCase& c : cases) {
     Restart();
