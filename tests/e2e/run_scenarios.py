@@ -590,6 +590,16 @@ def held_run(name, hold, mode, left=None):
                 changes=changes)
 
 
+def kept_attributes(name, bits):
+    """`name` written from the payload, with the attribute `bits` still set."""
+    def check(path):
+        data = read(path)
+        attributes = int(os.getxattr(path, "user.DOSATTRIB").split(b"\0")[0], 16) \
+            if "user.DOSATTRIB" in os.listxattr(path) else 0
+        return [] if attributes & bits == bits else ["%s lost attributes %#x: %#x" % (name, bits, attributes)]
+    return lambda args: dict(payload_written("Games/Quorvelle")(args), **{"Games/Quorvelle/" + name: check})
+
+
 def holder_scenarios(short_drive):
     return {
         "holders": [
@@ -612,6 +622,9 @@ def holder_scenarios(short_drive):
                                      for name in sorted(os.listdir(args.installation))},
                  **update_run(BANNER + ["Destination is " + LONG_DIR, "Current Version: 1.0.0", FREE_SPACE_LINE],
                               folder="/".join(LONG_DIR_PARTS))),
+            dict(update_run(), name="Italian.qxf hidden and system: kept", registry=installed(),
+                 files=installation_files, dos_attributes={"Games/Quorvelle/Italian.qxf": b"0x26"},
+                 changes=kept_attributes("Italian.qxf", 0x6)),
             # The free space of the volume that holds the game directory.
             dict(name="free space of \\\\?\\Q:\\, not of the current drive", drive=short_drive,
                  registry=installed(directory="\\\\?\\Q:\\"), files={"Quorvelle.exe": b"MZ"},
@@ -1308,6 +1321,8 @@ def run_scenario(wine, args, scenario):
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "wb") as f:
                 f.write(data)
+        for name, value in scenario.get("dos_attributes", {}).items():
+            os.setxattr(os.path.join(root, name), "user.DOSATTRIB", value)  # where Wine keeps them
         if "free" in scenario:
             fill_drive(mount_point, scenario["free"])
         if "exe_change" in scenario:
