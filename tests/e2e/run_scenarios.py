@@ -968,19 +968,10 @@ class Wine:
                 self.xvfb.wait()
             self.xvfb = None
 
-    def regedit_unicode(self, text):
+    def regedit(self, text, encoding="ascii"):
+        """Imports `text`: REGEDIT4 in ASCII, or regedit's Unicode form in "utf-16"."""
         with tempfile.NamedTemporaryFile("w", suffix=".reg", dir=self.prefix, delete=False,
-                                         encoding="utf-16", newline="") as f:
-            f.write(text)
-        try:
-            self.run(["regedit", "/S", wine_path(f.name)], check=True,
-                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        finally:
-            os.unlink(f.name)
-
-    def regedit(self, text):
-        with tempfile.NamedTemporaryFile("w", suffix=".reg", dir=self.prefix, delete=False,
-                                         encoding="ascii", newline="") as f:
+                                         encoding=encoding, newline="") as f:
             f.write(text)
         try:
             self.run(["regedit", "/S", wine_path(f.name)], check=True,
@@ -1333,7 +1324,7 @@ def run_scenario(wine, args, scenario):
             os.chmod(os.path.join(root, scenario["readonly"]), 0o444)
         wine.regedit(reg_file(scenario["registry"]))
         if "wide_registry" in scenario:
-            wine.regedit_unicode(wide_reg_file(scenario["wide_registry"]))
+            wine.regedit(wide_reg_file(scenario["wide_registry"]), encoding="utf-16")
         if "hold" in scenario or "hold_key" in scenario:
             what = "C:\\" + scenario["hold"].replace("/", "\\") if "hold" in scenario else scenario["hold_key"]
             mode = scenario.get("hold_mode") if "hold" in scenario else "--read-only-key"

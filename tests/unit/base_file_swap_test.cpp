@@ -8,29 +8,22 @@
 
 #include <csignal>
 
-#include "app_fixture.h"
+#include "actions_fixture.h"
 #include "base/file_swap.h"
 #include "platform/host/host_code_page.h"
 
 namespace {
 
-class FileSwap : public InstalledGame {
+class FileSwap : public actions_test::Dispatcher {
  protected:
-  std::string Host(const std::string& name) const { return drive.path() + "/Games/Quorvelle/" + name; }
+  void SetUp() override {
+    Dispatcher::SetUp();
+    std::filesystem::remove(Host("readme.txt"));
+  }
   static std::string Game(const std::string& name) { return "C:\\Games\\Quorvelle\\" + name; }
-  std::string Read(const std::string& name) const {
-    std::ifstream in(Host(name), std::ios::binary);
-    return in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string("(missing)");
-  }
-  std::set<std::string> Listing() const {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(drive.path() + "/Games/Quorvelle"))
-      names.insert(entry.path().filename().string());
-    return names;
-  }
   void Lay() const {
-    drive.AddFile("Games/Quorvelle/Fonts.qxf", "old");
-    drive.AddFile("Games/Quorvelle/Fonts.qxf.qxnew", "new");
+    Put("Fonts.qxf", "old");
+    Put("Fonts.qxf.qxnew", "new");
   }
 };
 
@@ -98,7 +91,7 @@ TEST_F(FileSwap, AnOldFileThatCannotBeDeletedIsLeftForTheRestartAndTheNextSwap) 
 
   // The next swap of this file removes it.
   HostClearFaults();
-  drive.AddFile("Games/Quorvelle/Fonts.qxf.qxnew", "newer");
+  Put("Fonts.qxf.qxnew", "newer");
   ASSERT_TRUE(SwapInFile(Game("Fonts.qxf.qxnew").c_str(), Game("Fonts.qxf").c_str()));
   EXPECT_EQ(Read("Fonts.qxf"), "newer");
   EXPECT_EQ(Listing(), (std::set<std::string>{"Fonts.qxf", "Quorvelle.exe"}));
@@ -110,8 +103,8 @@ TEST_F(FileSwap, WhatCannotBeMovedAtAllKeepsTheOldFile) {
     int failedMove;  // 0: every move
   } cases[] = {{"neither replaced nor moved aside", 0}, {"moved aside, the new file refused", 3}};
   for (const auto& c : cases) {
-    HostResetPlatform();
-    SetUp();
+    Restart();
+    std::filesystem::remove(Host("readme.txt"));
     Lay();
     if (c.failedMove != 0) HostFailCall("MoveFileExA", 1);
     HostFailCall("MoveFileExA", c.failedMove);
@@ -125,7 +118,7 @@ TEST_F(FileSwap, WhatCannotBeMovedAtAllKeepsTheOldFile) {
 // Killed between the two renames, the executable has no file of its name;
 // the probe takes its old file for it, and the next swap completes.
 TEST_F(FileSwap, AKillBetweenTheRenamesLeavesAGameTheNextRunFinds) {
-  drive.AddFile("Games/Quorvelle/Quorvelle.exe.qxnew", "new");
+  Put("Quorvelle.exe.qxnew", "new");
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -141,7 +134,7 @@ TEST_F(FileSwap, AKillBetweenTheRenamesLeavesAGameTheNextRunFinds) {
 
   char directory[kPathSize], file[256];
   EXPECT_EQ(FindInstallation(directory, file), 1);
-  drive.AddFile("Games/Quorvelle/Quorvelle.exe.qxnew", "new");
+  Put("Quorvelle.exe.qxnew", "new");
   ASSERT_TRUE(SwapInFile(Game("Quorvelle.exe.qxnew").c_str(), Game("Quorvelle.exe").c_str()));
   EXPECT_EQ(Listing(), std::set<std::string>{"Quorvelle.exe"});
   EXPECT_EQ(Read("Quorvelle.exe"), "new");
