@@ -53,6 +53,7 @@ bool IsNewerVersion(const char* a, const char* b) {
 }
 
 int RunProcessActions(const ProcessAction* table) {
+  RestoreSteppedAsideFiles(table);
   if (!CheckTableTargets(table)) return 0;
   for (const ProcessAction* entry = table;; ++entry) {
     switch (SelectEntryAction(*entry)) {

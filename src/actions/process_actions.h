@@ -66,6 +66,11 @@ int RunProcessActions(const ProcessAction* table);
 // box and false.
 bool CheckTableTargets(const ProcessAction* table);
 
+// Gives every file that the table will write or rebuild, and that a killed
+// run left stepped aside under its old-file name, its name back (the old
+// file, as before that run), so that the check and the table find it.
+void RestoreSteppedAsideFiles(const ProcessAction* table);
+
 // True when version text `a` is greater than `b`, compared as strings of
 // unsigned bytes (1.1.0 is newer than 1.0.9 and 1.1, not than 1.10).
 bool IsNewerVersion(const char* a, const char* b);

@@ -5,6 +5,7 @@
 #include "actions/process_actions.h"
 #include "archive/qxf_format.h"
 #include "base/fatal_error.h"
+#include "base/file_swap.h"
 #include "base/game.h"
 #include "base/paths.h"
 #include "payload/extraction.h"
@@ -64,6 +65,26 @@ bool FindsQueuedFile(const std::vector<std::string>& queued, const TouchedFiles&
 }
 
 }  // namespace
+
+void RestoreSteppedAsideFiles(const ProcessAction* table) {
+  for (const ProcessAction* entry = table;; ++entry) {
+    char path[kPathSize];
+    switch (SelectEntryAction(*entry)) {
+      case EntryAction::End:
+      case EntryAction::Invalid: return;
+      case EntryAction::Extract:
+      case EntryAction::QueuePatch:
+      case EntryAction::Rebuild:
+        if (GamePath(entry->name, path)) RestoreOldFile(path);
+        break;
+      case EntryAction::Skipped:
+      case EntryAction::Nothing:
+      case EntryAction::Delete:
+      case EntryAction::View:
+      case EntryAction::SetRegistry: break;
+    }
+  }
+}
 
 bool CheckTableTargets(const ProcessAction* table) {
   TouchedFiles touched;

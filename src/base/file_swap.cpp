@@ -42,6 +42,12 @@ bool RemoveOldFile(const char* target) {
   return FileDelete(old);
 }
 
+void RestoreOldFile(const char* target) {
+  char old[kPathSize];
+  if (QueryPath(target) != PathKind::None || !OldFilePath(target, old)) return;
+  if (QueryPath(old) == PathKind::File) FileRename(old, target);
+}
+
 bool SwapInFile(const char* fresh, const char* target) {
   FileCopyHiddenSystem(target, fresh);
   if (FileReplace(fresh, target)) {

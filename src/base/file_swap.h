@@ -27,3 +27,8 @@ bool SwapInFile(const char* fresh, const char* target);
 // Removes a file that an earlier run left under the old-file name of
 // `target`; true when none is left there.
 bool RemoveOldFile(const char* target);
+
+// Gives a file that a swap killed between its two renames left under the
+// old-file name of `target` its name back, while nothing has that name: the
+// state of a swap that never began.
+void RestoreOldFile(const char* target);

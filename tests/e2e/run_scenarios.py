@@ -554,15 +554,15 @@ def damaged_run(how, box):
 
 
 def damaged_fonts_run(name, damage, code, box):
-    """The fault build with a damaged Fonts.qxf: every file before the
-    rebuild written, then the fatal exit; the archive kept, no temporary."""
+    """The fault build with a damaged Fonts.qxf: the check before the first
+    write opens it as the rebuild would and ends with the rebuild's fatal exit;
+    nothing written, the archive kept, no temporary."""
     def files(args):
         found = installation_files(args)
         found["Games/Quorvelle/Fonts.qxf"] = damage(found["Games/Quorvelle/Fonts.qxf"])
         return found
     return dict(name=name, faults=True, registry=installed(), files=files,
-                lines=PASSED + FAULT_LINES[:5], boxes=[error_box(box, owner="none")], exit=code,
-                changes=lambda args: {"Games/Quorvelle/" + n: d for n, d in fault_new_files(args).items()})
+                lines=PASSED, boxes=[error_box(box, owner="none")], exit=code)
 
 
 # Programs that hold a game file without stopping its replace (sharing it for

@@ -117,6 +117,25 @@ TEST_F(TargetCheck, NothingStaysOpenAfterTheCheck) {
   EXPECT_EQ(HostCallsNamed("CreateFileA"), std::vector<std::string>{"CreateFileA C:\\Games\\Quorvelle\\Fonts.qxf"});
 }
 
+// Killed between the two renames of a swap, a file is only under its
+// old-file name: the run puts it back first and completes the update.
+TEST_F(TargetCheck, AFileSteppedAsideByAKilledRunIsPutBackAndUpdated) {
+  const std::string archive = archive_test::MakeArchive({{"am10pt.f", "old font", 1}});
+  Put("Fonts.qxf.qxold", archive);
+  Put("Quorvelle.exe.qxold", "old game");
+  Put("Quorvelle.exe.qxnew", "half");
+  std::filesystem::remove(Host("Quorvelle.exe"));
+  HostAddResource(111, "new font");
+  EXPECT_EQ(Run({Entry(0x9, "Quorvelle.exe", 102), Entry(PA_QUEUE_PATCH, "am10pt.f", 111),
+                 Entry(PA_REBUILD, "Fonts.qxf")}),
+            1);
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(Read("Quorvelle.exe"), "decoded bytes");
+  const archive_test::ParsedArchive rebuilt = archive_test::ParseWritten(Read("Fonts.qxf"));
+  EXPECT_EQ(archive_test::FindEntry(rebuilt, "am10pt.f")->data, "new font");
+  EXPECT_EQ(Listing(), (std::set<std::string>{"Fonts.qxf", "Quorvelle.exe", "am10pt.f", "readme.txt"}));
+}
+
 class View : public Dispatcher {
  protected:
   // A notepad.exe in the system directory that records its arguments.
