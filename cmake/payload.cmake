@@ -29,6 +29,11 @@ set(QV_HOST_TOOLS "" CACHE PATH "The host build's tools/ directory, with qxpack,
 option(QV_NO_PAYLOAD "Build no installer (it needs the host tools for its payload), only the Windows tools and tests" OFF)
 
 if(QV_NO_PAYLOAD)
+  foreach(setting QV_UPDATE QV_PAYLOAD_DIR QV_SIGN_PKCS12)
+    if(${setting})
+      message(FATAL_ERROR "QV_NO_PAYLOAD builds no installer: ${setting} has nothing to apply to")
+    endif()
+  endforeach()
   message(STATUS "QV_NO_PAYLOAD: no payload, so no installer is built")
   return()
 endif()
