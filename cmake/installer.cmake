@@ -1,12 +1,18 @@
 # How the installer is compiled, linked and shipped: every player downloads
 # its program part, so it is built for size, and it ships stripped and signed.
 #
-#   qv_installer_build(TARGET)  compiles TARGET and copies of the libraries it
-#       links (NAME_installer, the same sources) with the settings below, so
-#       that the Windows tools keep their speed settings for those sources,
-#       and adds the installer's C++ run time (src/platform/win32/installer/).
-#       Call it after the target's target_link_libraries, for every installer
-#       target (the shipped one and any test build of it).
+#   qv_installer(TARGET PREFIX [SOURCES FILE...] [RELEASE])  makes the
+#       installer TARGET.exe from the update that qv_described_update(PREFIX)
+#       described: WinMain, the update's version and payload resources, any
+#       further SOURCES and the installer's C++ run time
+#       (src/platform/win32/installer/) in the exe, the update's table in
+#       qv_PREFIX_table, over the installer's copies of the layers
+#       (qv_app_installer and below), all built with the settings below; with
+#       RELEASE, made as it ships (qv_installer_release). The shipped exe and
+#       every test build of it are made by this one function.
+#   qv_installer_compile(TARGET)  compiles TARGET as the installer is
+#       compiled; the layer function makes the installer's copy of each layer
+#       with it (src/CMakeLists.txt).
 #   qv_installer_release(TARGET PREFIX)  after the link: the symbols go to
 #       TARGET.exe.debug beside it, the exe is stripped with a GNU debug link
 #       to that file and, when QV_SIGN_PKCS12 and QV_SIGN_PASSWORD_FILE are
@@ -61,66 +67,27 @@ function(qv_installer_compile target)
   set_property(TARGET ${target} PROPERTY INTERPROCEDURAL_OPTIMIZATION ON)
 endfunction()
 
-# The installer's copy of library `name` (made once, with its own links
-# copied as well) into `result`; anything that is not one of the project's
-# static libraries stays as it is.
-function(qv_installer_library name result)
-  if(name MATCHES "^\\$<LINK_ONLY:(.+)>$")  # a private link of a static library
-    qv_installer_library(${CMAKE_MATCH_1} inner)
-    set(${result} "$<LINK_ONLY:${inner}>" PARENT_SCOPE)
-    return()
-  endif()
-  if(NOT TARGET ${name})
-    set(${result} ${name} PARENT_SCOPE)
-    return()
-  endif()
-  get_target_property(type ${name} TYPE)
-  get_target_property(imported ${name} IMPORTED)
-  if(NOT type STREQUAL "STATIC_LIBRARY" OR imported)
-    set(${result} ${name} PARENT_SCOPE)
-    return()
-  endif()
-  set(copy ${name}_installer)
-  set(${result} ${copy} PARENT_SCOPE)
-  if(TARGET ${copy})
-    return()
-  endif()
+function(qv_installer target prefix)
+  cmake_parse_arguments(INSTALLER "RELEASE" "" "SOURCES" ${ARGN})
+  set(sources ${${prefix}_SOURCES})
+  list(POP_FRONT sources table)
+  set(table_library qv_${prefix}_table)
+  add_library(${table_library} STATIC ${table})
+  add_dependencies(${table_library} ${${prefix}_TARGET})
+  target_link_libraries(${table_library} PUBLIC qv_actions_installer)
+  qv_installer_compile(${table_library})
 
-  get_target_property(directory ${name} SOURCE_DIR)
-  get_target_property(sources ${name} SOURCES)
-  list(TRANSFORM sources PREPEND ${directory}/ REGEX "^[^/$]")
-  add_library(${copy} STATIC ${sources})
-  foreach(property INCLUDE_DIRECTORIES INTERFACE_INCLUDE_DIRECTORIES COMPILE_DEFINITIONS
-                   INTERFACE_COMPILE_DEFINITIONS COMPILE_OPTIONS)
-    get_target_property(value ${name} ${property})
-    if(value)
-      set_property(TARGET ${copy} PROPERTY ${property} ${value})
-    endif()
-  endforeach()
-  qv_installer_compile(${copy})
-
-  get_target_property(links ${name} INTERFACE_LINK_LIBRARIES)
-  set(copied)
-  if(links)
-    foreach(link IN LISTS links)
-      qv_installer_library(${link} linked)
-      list(APPEND copied ${linked})
-    endforeach()
-  endif()
-  target_link_libraries(${copy} PUBLIC ${copied})
-endfunction()
-
-function(qv_installer_build target)
-  get_target_property(links ${target} LINK_LIBRARIES)
-  set(copied)
-  foreach(link IN LISTS links)
-    qv_installer_library(${link} linked)
-    list(APPEND copied ${linked})
-  endforeach()
-  set_property(TARGET ${target} PROPERTY LINK_LIBRARIES ${copied})
-  target_sources(${target} PRIVATE ${qv_installer_run_time}/cxx_run_time.cpp)
+  # WinMain is linked from its object: the run time asks for it only after
+  # the libraries have been searched.
+  add_executable(${target} WIN32 ${CMAKE_SOURCE_DIR}/src/app/win_main.cpp ${sources} ${INSTALLER_SOURCES}
+                 ${qv_installer_run_time}/cxx_run_time.cpp)
+  add_dependencies(${target} ${${prefix}_TARGET})
+  target_link_libraries(${target} PRIVATE ${table_library} qv_app_installer)
+  target_link_options(${target} PRIVATE -mwindows ${QV_INSTALLER_LINK_OPTIONS})
   qv_installer_compile(${target})
-  target_link_options(${target} PRIVATE ${QV_INSTALLER_LINK_OPTIONS})
+  if(INSTALLER_RELEASE)
+    qv_installer_release(${target} ${prefix})
+  endif()
 endfunction()
 
 function(qv_installer_release target prefix)

@@ -11,6 +11,10 @@
 #                   of the demo payload for every "@demo/NAME" source
 #   QV_HOST_TOOLS   the host build's tools/ directory (qxpack/qxpack, qxf/qxf,
 #                   qxupdate/qxupdate); scripts/build-win32.sh builds and sets it
+#   QV_NO_PAYLOAD   build without the host tools, so without a payload: no
+#                   installer at all, only the Windows tools and the test
+#                   programs that need none. Without it, a Windows build with
+#                   no host tools stops.
 #
 # qv_described_update(PREFIX DESCRIPTION) sets in the caller's scope:
 #   PREFIX_SOURCES  the table's generated source, the version resource script
@@ -22,10 +26,21 @@
 set(QV_UPDATE "" CACHE FILEPATH "The update's description (empty: resources/update.toml)")
 set(QV_PAYLOAD_DIR "" CACHE PATH "The publisher's own files for the description's @demo/ sources")
 set(QV_HOST_TOOLS "" CACHE PATH "The host build's tools/ directory, with qxpack, qxf and qxupdate")
+option(QV_NO_PAYLOAD "Build no installer (it needs the host tools for its payload), only the Windows tools and tests" OFF)
 
+if(QV_NO_PAYLOAD)
+  foreach(setting QV_UPDATE QV_PAYLOAD_DIR QV_SIGN_PKCS12)
+    if(${setting})
+      message(FATAL_ERROR "QV_NO_PAYLOAD builds no installer: ${setting} has nothing to apply to")
+    endif()
+  endforeach()
+  message(STATUS "QV_NO_PAYLOAD: no payload, so no installer is built")
+  return()
+endif()
 if(NOT QV_HOST_TOOLS)
   message(FATAL_ERROR "QV_HOST_TOOLS is not set: the installer is made from its description by the host "
-                      "tools (scripts/build-win32.sh builds them and sets it)")
+                      "tools (scripts/build-win32.sh builds them and sets it). QV_NO_PAYLOAD=ON builds "
+                      "the Windows programs without an installer.")
 endif()
 set(qxf ${QV_HOST_TOOLS}/qxf/qxf)
 set(QV_QXPACK ${QV_HOST_TOOLS}/qxpack/qxpack CACHE INTERNAL "")

@@ -28,16 +28,7 @@ struct LevelPlan {
 // through bytes that do not repeat, levels 2 to 5 from hash chains; levels 6
 // to 9 choose the cheapest path over all token choices from a match tree,
 // level 9 with exact matches. Each level is slower than the one before and
-// gives streams no larger. Measured on a 454,000-byte PE executable, 333,652
-// bytes of .fon fonts and about 50 KB each of English, German and Italian
-// text (size above level 9; MB/s on a shared machine, noisy by half):
-//   level 1   +5.4 to +9.5 %   20-30 MB/s
-//   level 2   +3.2 to +7.7 %   17-28 MB/s
-//   level 3   +2.3 to +6.7 %   19-26 MB/s
-//   level 4   +1.8 to +5.9 %   18-23 MB/s
-//   level 5   +1.4 to +5.3 %   14-22 MB/s
-//   level 6   +0.1 to +3.0 %   3-4 MB/s
-//   level 9   the least        3-4 MB/s
+// gives streams no larger.
 constexpr LevelPlan kLevels[kMaxEncodeLevel + 1] = {
     {Parser::Greedy, 0},                                                              // (no level 0)
     {Parser::Lazy, 4, true},   {Parser::Lazy, 8},    {Parser::Lazy, 16},  {Parser::Lazy, 32},

@@ -7,7 +7,7 @@ constexpr std::uint32_t kAttributeDirectory = 0x10;
 
 // What the search reports for one entry.
 struct SearchEntry {
-  std::uint32_t attributes;     // 0 for a plain file; kAttributeDirectory marks a directory
+  std::uint32_t attributes;     // as the system reports them; kAttributeDirectory marks a directory
   std::uint32_t creationTime;   // seconds since 1970-01-01 00:00:00 UTC
   std::uint32_t accessTime;
   std::uint32_t lastWriteTime;
