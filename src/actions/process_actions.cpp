@@ -53,7 +53,8 @@ bool IsNewerVersion(const char* a, const char* b) {
 }
 
 int RunProcessActions(const ProcessAction* table) {
-  CheckTableTargets(table);
+  RestoreSteppedAsideFiles(table);
+  if (!CheckTableTargets(table)) return 0;
   for (const ProcessAction* entry = table;; ++entry) {
     switch (SelectEntryAction(*entry)) {
       case EntryAction::End: return 1;
@@ -77,7 +78,12 @@ int RunProcessActions(const ProcessAction* table) {
         RebuildArchive();
         OutputMessage("Rebuilding compleate.\n");
         break;
-      case EntryAction::SetRegistry: SetRegistryValue(*entry); break;
+      case EntryAction::SetRegistry:
+        if (!SetRegistryValue(*entry)) {
+          ShowRegistryFailure(*entry);
+          return 0;
+        }
+        break;
       case EntryAction::Invalid:
         ShowErrorBox("Invalid Process Action!");
         return 1;

@@ -48,20 +48,28 @@ enum class EntryAction {
 };
 EntryAction SelectEntryAction(const ProcessAction& entry);
 
-// Works through `table` in order. Every file that it will write and every
-// archive that it will rebuild is checked first, before anything is written
-// (CheckTableTargets). Returns 1 when it reached the end marker or stopped at
-// an entry that selects no group, 0 when a payload resource could not be
-// written. Does not return when a target cannot be created or the archive
-// code meets a fatal error.
+// Works through `table` in order. Every file that it will write, every
+// archive that it will rebuild and every registry key that it will write is
+// checked first, before anything is written (CheckTableTargets). Returns 1
+// when it reached the end marker or stopped at an entry that selects no
+// group, 0 when a payload resource or a registry value could not be written.
+// Does not return when a target cannot be created or the archive code meets
+// a fatal error.
 int RunProcessActions(const ProcessAction* table);
 
 // Walks `table` as RunProcessActions will and checks each file that an entry
-// will extract or queue, and the archive of each rebuild that will find
-// files to merge. Returns only when every one can be replaced; otherwise the
-// create box and exit code 0, or for an archive the fatal exit with 14 (it
-// cannot be opened) or 12 (it cannot be replaced).
-void CheckTableTargets(const ProcessAction* table);
+// will extract or queue, the archive of each rebuild that will find files to
+// merge, and the key of each registry value it will set. Returns true when
+// every one can be written. A file stops the process (the create box and exit
+// code 0), an archive too (the fatal exit with 14, it cannot be opened, or
+// 12, it cannot be replaced); a key that does not open for writing gives its
+// box and false.
+bool CheckTableTargets(const ProcessAction* table);
+
+// Gives every file that the table will write or rebuild, and that a killed
+// run left stepped aside under its old-file name, its name back (the old
+// file, as before that run), so that the check and the table find it.
+void RestoreSteppedAsideFiles(const ProcessAction* table);
 
 // True when version text `a` is greater than `b`, compared as strings of
 // unsigned bytes (1.1.0 is newer than 1.0.9 and 1.1, not than 1.10).
@@ -75,6 +83,10 @@ void DeleteGameFile(const char* name);
 void ViewGameFile(const char* name);
 
 // Stores the entry's valueData as the REG_SZ value valueName of the existing
-// key `name` below root `number`; nothing when the key cannot be opened for
-// writing.
-void SetRegistryValue(const ProcessAction& entry);
+// key `name` below root `number`. False when the key cannot be opened for
+// writing (it is never created) or the value cannot be set.
+bool SetRegistryValue(const ProcessAction& entry);
+// True when the entry's key opens for writing now; it is closed again.
+bool CanSetRegistryValue(const ProcessAction& entry);
+// The box "Can't set VALUE in the registry!" with the entry's valueName.
+void ShowRegistryFailure(const ProcessAction& entry);

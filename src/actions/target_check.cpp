@@ -1,10 +1,11 @@
 #include <map>
-#include <set>
 #include <string>
+#include <vector>
 
 #include "actions/process_actions.h"
 #include "archive/qxf_format.h"
 #include "base/fatal_error.h"
+#include "base/file_swap.h"
 #include "base/game.h"
 #include "base/paths.h"
 #include "payload/extraction.h"
@@ -17,8 +18,9 @@ namespace {
 enum class Earlier { Untouched, Written, Deleted };
 
 // The archive of a rebuild that will merge files: it must be there (or be
-// written by an earlier entry), open for reading, and be replaceable, as the
-// rebuild itself will need.
+// written by an earlier entry), pass the rebuild's own validation (its header
+// and entry table, with the rebuild's codes and texts), and be replaceable,
+// as the rebuild itself will need.
 void CheckArchive(const char* name, Earlier earlier) {
   char path[kPathSize];
   if (!GamePath(name, path)) FatalError(kFatalOpen, kMsgOpen, name);
@@ -26,9 +28,9 @@ void CheckArchive(const char* name, Earlier earlier) {
   if (earlier == Earlier::Deleted) FatalError(kFatalOpen, kMsgOpen, path);
   const PathKind kind = QueryPath(path);
   if (kind == PathKind::None || kind == PathKind::Directory) FatalError(kFatalOpen, kMsgOpen, path);
-  PlatformFile* file = FileOpen(path, FileMode::Read);
-  if (file == nullptr) FatalError(kFatalOpen, kMsgOpen, path);
-  FileClose(file);
+  const OpenedArchive archive = OpenArchive(path);
+  FileClose(archive.file);
+  FreeArchiveHeader(archive.block);
   if (!IsReplaceableFile(path)) FatalError(kFatalCreate, kMsgCreate, path);
 }
 
@@ -51,38 +53,76 @@ std::string GameFileKey(const char* name) {
   return GamePath(name, path) ? std::string(path) : std::string();
 }
 
+// Whether the rebuild's counting pass will find a file for one of the queued
+// paths, as the earlier entries leave them.
+bool FindsQueuedFile(const std::vector<std::string>& queued, const TouchedFiles& touched) {
+  for (const std::string& path : queued) {
+    const Earlier earlier = Find(touched, path);
+    if (earlier == Earlier::Written) return true;
+    if (earlier == Earlier::Untouched && QueryPath(path.c_str()) == PathKind::File) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
-void CheckTableTargets(const ProcessAction* table) {
+void RestoreSteppedAsideFiles(const ProcessAction* table) {
+  for (const ProcessAction* entry = table;; ++entry) {
+    char path[kPathSize];
+    switch (SelectEntryAction(*entry)) {
+      case EntryAction::End:
+      case EntryAction::Invalid: return;
+      case EntryAction::Extract:
+      case EntryAction::QueuePatch:
+      case EntryAction::Rebuild:
+        if (GamePath(entry->name, path)) RestoreOldFile(path);
+        break;
+      case EntryAction::Skipped:
+      case EntryAction::Nothing:
+      case EntryAction::Delete:
+      case EntryAction::View:
+      case EntryAction::SetRegistry: break;
+    }
+  }
+}
+
+bool CheckTableTargets(const ProcessAction* table) {
   TouchedFiles touched;
-  std::set<std::string, ByFileName> queued;  // patch files that the next rebuild will find
+  // FileProcessList as the walk leaves it: a rebuild empties it only when it
+  // finds a file to merge, and keeps it for the next one otherwise.
+  std::vector<std::string> queued;
   for (const ProcessAction* entry = table;; ++entry) {
     const EntryAction action = SelectEntryAction(*entry);
     switch (action) {
       case EntryAction::End:
-      case EntryAction::Invalid: return;
+      case EntryAction::Invalid: return true;
       case EntryAction::Extract:
       case EntryAction::QueuePatch: {
         if (!CanReplaceGameFile(entry->name)) StopCannotCreate();
         const std::string key = GameFileKey(entry->name);
         touched[key] = Earlier::Written;
-        if (action == EntryAction::QueuePatch) queued.insert(key);
+        if (action == EntryAction::QueuePatch) queued.push_back(key);
         break;
       }
       case EntryAction::Delete: {
         const std::string key = GameFileKey(entry->name);
         touched[key] = Earlier::Deleted;
-        queued.erase(key);
         break;
       }
       case EntryAction::Rebuild:
-        if (!queued.empty()) CheckArchive(entry->name, Find(touched, GameFileKey(entry->name)));
+        if (!FindsQueuedFile(queued, touched)) break;
+        CheckArchive(entry->name, Find(touched, GameFileKey(entry->name)));
         queued.clear();
+        break;
+      case EntryAction::SetRegistry:
+        if (!CanSetRegistryValue(*entry)) {
+          ShowRegistryFailure(*entry);
+          return false;
+        }
         break;
       case EntryAction::Skipped:
       case EntryAction::Nothing:
-      case EntryAction::View:
-      case EntryAction::SetRegistry: break;
+      case EntryAction::View: break;
     }
   }
 }

@@ -2,8 +2,11 @@
 
 #include <cstring>
 
+#include "archive/entry_names.h"
+#include "base/file_swap.h"
 #include "base/game.h"
 #include "base/paths.h"
+#include "platform/files.h"
 
 const char kDirectPlayKey[] = "SOFTWARE\\Microsoft\\DirectPlay\\Applications\\Quorvelle";
 char GameFileName[kGameFileNameSize];
@@ -47,9 +50,22 @@ int FindInstallation(char* directory, char* fileName) {
     directory[length + 1] = '\0';
   }
 
+  // The search takes wildcards, and "." names the directory itself: only a
+  // plain file name can name the executable.
+  char name[kPathPartSize], extension[kPathPartSize], plain[2 * kPathPartSize];
+  if (!SplitPath(fileName, nullptr, nullptr, name, extension)) return 0;
+  std::strcpy(plain, name);
+  std::strcat(plain, extension);
+  if (!IsBareEntryName(plain, EntryNameRules::Windows)) return 0;
+
   char path[kPathSize];
   if (!PathInDirectory(directory, fileName, path)) return 0;
-  return FileExists(path);
+  if (FileExists(path)) return 1;
+  // A run that stepped the executable aside for a program that maps it ends
+  // with the new one in its place; killed in between, it leaves the old one
+  // under its old-file name, and the next run completes the update.
+  char old[kPathSize];
+  return OldFilePath(path, old) && QueryPath(old) == PathKind::File ? 1 : 0;
 }
 
 int ReadInstalledVersion(char* version) {

@@ -22,28 +22,18 @@ void LogBanner() {
   OutputMessage("Searching for Quorvelle\n");
 }
 
-void DriveRootPath(const char* directory, char* root) {
-  char drive[kDriveSize];
-  SplitPath(directory, drive, nullptr, nullptr, nullptr);  // only the drive is used
-  const std::size_t length = std::strlen(drive);
-  std::memcpy(root, drive, length);
-  root[length] = '\\';
-  root[length + 1] = '\0';
-}
-
+// Asked of the game directory itself, not of its drive letter's root: a
+// directory written as \\?\X:\ or reached through a junction, a mounted
+// folder or a link lies on another volume than its letter says.
 bool CheckFreeSpace() {
-  char root[4];
-  DriveRootPath(GameDirectory, root);
-  DriveFigures figures{};
-  if (!GetDriveFreeSpace(root, &figures)) {
+  std::uint64_t freeBytes = 0;
+  if (!GetDirectoryFreeSpace(GameDirectory, &freeBytes)) {
     char text[96];
     std::snprintf(text, sizeof text, "Can't get the free disk space for this system! (Error:%x)",
                   static_cast<unsigned>(LastSystemError()));
     ShowErrorBox(text);
     return false;
   }
-  const std::uint64_t freeBytes = std::uint64_t{figures.sectorsPerCluster} *
-                                  figures.bytesPerSector * figures.freeClusters;
   if (freeBytes < RequiredFreeSpace) {
     ShowErrorBox("You need at least 37mb of free harddrive space for this update to install!");
     return false;

@@ -23,10 +23,6 @@ int RunUpdateSequence(InstanceHandle instance, int showState, const ProcessActio
 // Quorvelle".
 void LogBanner();
 
-// The root of the drive that `directory` lies on: its drive and "\" ("C:\"),
-// or "\" (the current drive) when it names none. `root` holds 4 bytes.
-void DriveRootPath(const char* directory, char* root);
-
-// Asks for the free space of the game's drive and logs it when there is
+// Asks for the free space of the game directory's volume and logs it when there is
 // enough; otherwise shows the error box and returns false.
 bool CheckFreeSpace();

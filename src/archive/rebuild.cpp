@@ -8,6 +8,7 @@
 
 #include "archive/qxf_format.h"
 #include "base/fatal_error.h"
+#include "base/file_swap.h"
 #include "base/game.h"
 #include "base/paths.h"
 #include "base/temporary_file.h"
@@ -48,9 +49,24 @@ struct OldArchive {
 // use and process-wide like the search, so a fatal exit leaves it reachable.
 std::uint32_t* OldByName = nullptr;
 
+// The names that patch files have taken in this rebuild, sorted, the same way.
+const char** TakenByName = nullptr;
+
 void ForgetOldByName() {
   std::free(OldByName);
   OldByName = nullptr;
+  std::free(TakenByName);
+  TakenByName = nullptr;
+}
+
+// Where `name` stands among the `taken` names; `*found` when it is there.
+const char** FindTaken(const char* name, std::uint32_t taken, bool* found) {
+  const char** end = TakenByName + taken;
+  const char** at = std::lower_bound(TakenByName, end, name, [](const char* have, const char* wanted) {
+    return CompareEntryNames(have, wanted) < 0;
+  });
+  *found = at != end && CompareEntryNames(*at, name) == 0;
+  return at;
 }
 
 // The name that entry `index` had when loaded, also once it is marked as replaced.
@@ -156,8 +172,15 @@ void Copy(PlatformFile* source, const char* sourcePath, NewArchive* archive, std
 // another at its open or once its data are copied is being changed under the
 // rebuild (grown, cut, or read from a stale buffer) and ends it with a read
 // error naming it, so that an entry always records the data it holds.
+//
+// A second file of a name already taken (one path queued twice) is passed
+// over: an archive never holds two entries of one name, of which a reader
+// would find either.
 void TakePatchFile(const char* filePath, const SearchEntry& found, OldArchive* old,
                    NewArchive* archive) {
+  bool taken = false;
+  const char** at = FindTaken(found.name, archive->taken, &taken);
+  if (taken) return;
   if (archive->taken >= archive->patchSlots) FatalError(kFatalRead, kMsgRead, filePath);
   PlatformFile* file = FileOpen(filePath, FileMode::Read);
   if (file == nullptr) FatalError(kFatalRead, kMsgRead, filePath);
@@ -170,8 +193,10 @@ void TakePatchFile(const char* filePath, const SearchEntry& found, OldArchive* o
   if (replaced < old->count) old->block->names[replaced] = nullptr;
   const std::uint32_t time = found.lastWriteTime < NewEntryTimeLimit ? found.lastWriteTime : NewEntryTimeLimit;
   const auto size = static_cast<std::uint32_t>(length);
-  archive->taken += 1;
   FillSlot(archive, found.name, size, time);
+  std::memmove(at + 1, at, sizeof(const char*) * static_cast<std::size_t>(TakenByName + archive->taken - at));
+  *at = archive->block->names[archive->cursor];
+  archive->taken += 1;
   Copy(file, filePath, archive, size);
   if (!FileLength(file, &length) || length != size) FatalError(kFatalRead, kMsgRead, filePath);
   FileClose(file);
@@ -181,6 +206,8 @@ void PatchPass(const char* target, OldArchive* old, NewArchive* archive) {
   if (PatchSearch != nullptr) CloseDirectorySearch(PatchSearch);  // left by an earlier fatal exit
   PatchSearch = nullptr;
   ForgetOldByName();
+  TakenByName = static_cast<const char**>(std::malloc(sizeof(const char*) * (archive->patchSlots + 1)));
+  if (TakenByName == nullptr) FatalError(kFatalHeaderAlloc, kMsgHeaderAlloc);
   for (FileProcessNode* node = FileProcessList; node != nullptr; node = node->next) {
     char drive[kDriveSize], directory[kPathPartSize];
     const bool whole = SplitPath(node->path, drive, directory, nullptr, nullptr);
@@ -248,7 +275,7 @@ void WriteArchive(const char* target, OldArchive* old, std::uint32_t counted, st
   if (old->file != nullptr) FileClose(old->file);
   old->file = nullptr;
 
-  if (!FileReplace(archive.path, target)) FatalError(kFatalCreate, kMsgCreate, target);
+  if (!SwapInFile(archive.path, target)) FatalError(kFatalCreate, kMsgCreate, target);
   MarkTempFileFinished(archive.tempIndex);
   ForgetOldByName();
 

@@ -55,6 +55,32 @@ void Report(std::vector<ArchiveProblem>* problems, ArchiveProblemKind kind, std:
   if (problems != nullptr) problems->push_back({kind, entry, std::move(text)});
 }
 
+// Each name once: sorted, equal names stand side by side. Only for a block
+// whose names are all inside it.
+bool NamesDiffer(const unsigned char* block, const FixedHeader& header, std::vector<ArchiveProblem>* problems) {
+  std::vector<std::uint32_t> order(header.entryCount);
+  for (std::uint32_t i = 0; i < header.entryCount; ++i) order[i] = i;
+  auto name = [&](std::uint32_t i) {
+    return reinterpret_cast<const char*>(block) + ReadSlot(block, header.tableOffset, i).nameOffset;
+  };
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    const char* x = name(a);
+    const char* y = name(b);
+    const int compared = x == y ? 0 : CompareEntryNames(x, y);
+    return compared != 0 ? compared < 0 : a < b;
+  });
+  bool good = true;
+  for (std::size_t k = 1; k < order.size(); ++k) {
+    const char* x = name(order[k - 1]);
+    const char* y = name(order[k]);
+    if (x != y && CompareEntryNames(x, y) != 0) continue;
+    Report(problems, ArchiveProblemKind::DuplicateName, order[k],
+           Format("name \"%s\" is also the name of entry %llu", y, Wide(order[k - 1])));
+    good = false;
+  }
+  return good;
+}
+
 // The block's own structure. Fills `nameGood` (one flag per entry) when the
 // table lies inside the block; returns false on any problem.
 bool CheckBlock(const unsigned char* block, std::uint32_t headerSize,
@@ -102,7 +128,7 @@ bool CheckBlock(const unsigned char* block, std::uint32_t headerSize,
       (*nameGood)[i] = true;
     }
   }
-  return good;
+  return good && NamesDiffer(block, header, problems);
 }
 
 struct DataRange {
@@ -123,6 +149,7 @@ const char* ArchiveProblemName(ArchiveProblemKind kind) {
     case ArchiveProblemKind::TableOutsideBlock: return "TableOutsideBlock";
     case ArchiveProblemKind::NameOutsideBlock: return "NameOutsideBlock";
     case ArchiveProblemKind::NameUnterminated: return "NameUnterminated";
+    case ArchiveProblemKind::DuplicateName: return "DuplicateName";
     case ArchiveProblemKind::DataOutsideFile: return "DataOutsideFile";
     case ArchiveProblemKind::TotalSizeMismatch: return "TotalSizeMismatch";
     case ArchiveProblemKind::NamesOutOfOrder: return "NamesOutOfOrder";

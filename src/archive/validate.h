@@ -18,6 +18,7 @@ enum class ArchiveProblemKind {
   TableOutsideBlock,  // tableOffset + 16 x entryCount beyond headerSize
   NameOutsideBlock,   // nameOffset at or beyond headerSize
   NameUnterminated,   // no NUL between nameOffset and the end of the block
+  DuplicateName,      // a name equal to another entry's (A to Z without regard to case)
   DataOutsideFile,    // dataOffset + size beyond the file's length
   TotalSizeMismatch,  // totalSize differs from the file's length
   NamesOutOfOrder,    // a name sorts before the one ahead of it
@@ -39,9 +40,12 @@ const char* ArchiveProblemName(ArchiveProblemKind kind);
 
 // True when the header block holds its own table and names: headerSize >= 24,
 // the table (tableOffset + 16 x entryCount, in 64 bits) ends within headerSize,
-// and each of the first entryCount names starts inside the block with its NUL
-// inside. `block` holds headerSize bytes (at least 24 when headerSize is).
-// Magic and version are not tested here. Time is linear in headerSize.
+// each of the first entryCount names starts inside the block with its NUL
+// inside, and no two names are equal under CompareEntryNames (which of two
+// such entries a reader finds is undefined). `block` holds headerSize bytes
+// (at least 24 when headerSize is). Magic and version are not tested here.
+// Time is linear in headerSize, but for the names, which are sorted: n log n
+// in entryCount times the prefix that names share.
 // Every problem found is appended to `problems` when it is not null.
 bool HeaderBlockHoldsItself(const unsigned char* block, std::uint32_t headerSize,
                             std::vector<ArchiveProblem>* problems);

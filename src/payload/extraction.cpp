@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/file_swap.h"
 #include "base/game.h"
 #include "base/paths.h"
 #include "codec/decoder.h"
@@ -93,7 +94,7 @@ int ExtractResource(const char* name, std::uint32_t number, bool decode) {
   char path[kPathSize], fresh[kPathSize];
   GamePath(name, path);  // accepted by CreateGameFile
   NewFilePath(path, fresh);
-  if (failure == nullptr && !FileReplace(fresh, path)) failure = kMsgReplace;
+  if (failure == nullptr && !SwapInFile(fresh, path)) failure = kMsgReplace;
   if (failure != nullptr) {
     FileDelete(fresh);
     return ReportFailure(failure, name);

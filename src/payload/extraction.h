@@ -1,7 +1,7 @@
 // Extraction: a payload resource written into the game directory, as stored
 // or decoded. A game file is never left cut short: the new contents go to
-// "<file>.qxnew" beside it and replace it in one atomic step once they are
-// complete, checked and on the disk.
+// its new-file name beside it ("<file>.qxnew") and take its place once they
+// are complete, checked and on the disk (SwapInFile).
 #pragma once
 
 #include <cstdint>
@@ -12,7 +12,7 @@ struct PlatformFile;
 // output file!\nThis program can't continue!", then exit code 0.
 [[noreturn]] void StopCannotCreate();
 
-// Creates GamePath(name) + ".qxnew" exclusively, after removing one that a
+// Creates the new file of GamePath(name) exclusively, after removing one that a
 // killed run left. Does not return on failure: the box "Can't create output
 // file!" and exit code 0.
 PlatformFile* CreateGameFile(const char* name);

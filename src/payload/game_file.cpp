@@ -1,21 +1,9 @@
 #include "payload/game_file.h"
 
-#include <cstring>
-
+#include "base/file_swap.h"
 #include "base/game.h"
 #include "base/paths.h"
 #include "platform/files.h"
-
-const char kNewFileSuffix[] = ".qxnew";
-
-bool NewFilePath(const char* path, char* result) {
-  const std::size_t length = std::strlen(path);
-  result[0] = '\0';
-  if (length + sizeof kNewFileSuffix > kPathSize) return false;
-  std::memcpy(result, path, length);
-  std::memcpy(result + length, kNewFileSuffix, sizeof kNewFileSuffix);
-  return true;
-}
 
 // Read-only is tested on the attribute: a process with administrator rights
 // (or Wine run as root) may open such a file for writing all the same.

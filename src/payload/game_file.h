@@ -1,17 +1,7 @@
 // Whether a file of the game directory can be replaced now, checked before
 // anything is written: a file is only ever replaced whole, from a complete
-// new file beside it.
+// new file beside it under its new-file name (base/file_swap.h).
 #pragma once
-
-#include <cstddef>
-
-// The new contents of a game file are written beside it under this suffix
-// and take its place in one step once they are complete.
-extern const char kNewFileSuffix[];  // ".qxnew"
-
-// `path` with kNewFileSuffix into `result` (260 bytes); false when that
-// passes 259 characters.
-bool NewFilePath(const char* path, char* result);
 
 // True when `path` is a plain file, not read-only, that opens now for writing
 // and deletion while sharing with others. A directory, a read-only file or a

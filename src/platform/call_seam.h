@@ -10,9 +10,10 @@
 
 #define QV_PLATFORM_CALLS(X)                                                                   \
   X(IsLeadByte) X(StartDirectorySearch) X(NextDirectoryEntry) X(CloseDirectorySearch)          \
-  X(GetDriveFreeSpace) X(LastSystemError) X(FileOpen) X(FileRead) X(FileWrite) X(FileSeek)     \
+  X(GetDirectoryFreeSpace) X(LastSystemError) X(FileOpen) X(FileRead) X(FileWrite) X(FileSeek) \
   X(FileLength) X(FileFlush) X(FileSync) X(FileClose) X(FileCloseAll) X(QueryPath)             \
-  X(FileOpensForReplace) X(FileDelete) X(FileReplace) X(FindFileIdentity)        \
+  X(FileOpensForReplace) X(FileDelete) X(FileDeleteAtRestart) X(FileRename)                    \
+  X(FileCopyHiddenSystem) X(FileReplace) X(FindFileIdentity)                                   \
   X(ExitProgram) X(GetSystemFolder) X(StartProgramAndWait) X(RegistryOpenKey)                  \
   X(RegistryQueryValue) X(RegistrySetValue) X(RegistryCloseKey) X(FindPayloadResource)         \
   X(PayloadResourceSize) X(LoadPayloadResource) X(LockPayloadResource) X(PlatformIsWindows)    \

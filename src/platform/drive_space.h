@@ -1,17 +1,12 @@
-// Free space of a drive: GetDiskFreeSpaceA and GetLastError.
+// Free space for the game: GetDiskFreeSpaceExA and GetLastError.
 #pragma once
 
 #include <cstdint>
 
-struct DriveFigures {
-  std::uint32_t sectorsPerCluster;
-  std::uint32_t bytesPerSector;
-  std::uint32_t freeClusters;
-  std::uint32_t totalClusters;
-};
-
-// Asks for the figures of the drive whose root is `root` ("C:\", or "\" for
-// the current drive). False on failure; LastSystemError() then tells why.
-bool GetDriveFreeSpace(const char* root, DriveFigures* figures);
+// The bytes free to this program in the volume that holds `directory`, asked
+// of the directory itself so that a path written as \\?\X:\, or one behind a
+// junction, a mounted folder or a link, is measured where its files go. False
+// on failure; LastSystemError() then tells why.
+bool GetDirectoryFreeSpace(const char* directory, std::uint64_t* freeBytes);
 
 std::uint32_t LastSystemError();

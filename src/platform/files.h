@@ -40,6 +40,19 @@ PathKind QueryPath(const char* path);
 bool FileOpensForReplace(const char* path);
 
 bool FileDelete(const char* path);  // DeleteFileA
+// Asks the system to delete `path` when it next starts (MoveFileExA with
+// MOVEFILE_DELAY_UNTIL_REBOOT): for a file that a running program maps.
+// False when the system refuses (no right to ask); nothing on the host.
+bool FileDeleteAtRestart(const char* path);
+// Gives `from` the name `to`, which must not exist yet, durably (MoveFileExA
+// with MOVEFILE_WRITE_THROUGH alone). Unlike FileReplace it succeeds while
+// another program holds `from` open sharing deletion, or keeps a view of it
+// mapped.
+bool FileRename(const char* from, const char* to);
+// Gives `to` the hidden and system attributes of `from`, when `from` has
+// either (GetFileAttributesA, SetFileAttributesA). True when there is
+// nothing to give or it is given; the host has no such attributes.
+bool FileCopyHiddenSystem(const char* from, const char* to);
 // Puts `from` in the place of `to` in one atomic step, also when `to` exists,
 // and makes the change durable (MoveFileExA with MOVEFILE_REPLACE_EXISTING and
 // MOVEFILE_WRITE_THROUGH; rename and a sync of the directory on the host).

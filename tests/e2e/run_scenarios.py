@@ -561,15 +561,96 @@ def damaged_run(how, box):
 
 
 def damaged_fonts_run(name, damage, code, box):
-    """The fault build with a damaged Fonts.qxf: every file before the
-    rebuild written, then the fatal exit; the archive kept, no temporary."""
+    """The fault build with a damaged Fonts.qxf: the check before the first
+    write opens it as the rebuild would and ends with the rebuild's fatal exit;
+    nothing written, the archive kept, no temporary."""
     def files(args):
         found = installation_files(args)
         found["Games/Quorvelle/Fonts.qxf"] = damage(found["Games/Quorvelle/Fonts.qxf"])
         return found
     return dict(name=name, faults=True, registry=installed(), files=files,
-                lines=PASSED + FAULT_LINES[:5], boxes=[error_box(box, owner="none")], exit=code,
-                changes=lambda args: {"Games/Quorvelle/" + n: d for n, d in fault_new_files(args).items()})
+                lines=PASSED, boxes=[error_box(box, owner="none")], exit=code)
+
+
+# Programs that hold a game file without stopping its replace (sharing it for
+# deletion, or keeping a view of it mapped); a key that can be read but not
+# written; free space asked where the files go; a game directory that leaves
+# no room for ".qxnew"; names from the registry that must not stand for the
+# game. Each run ends with every file and "Version" new, or both old.
+LONG_DIR_PARTS = ["Games", "a" * 60, "b" * 60, "c" * 60, "d" * 53]
+LONG_DIR = "C:\\" + "\\".join(LONG_DIR_PARTS) + "\\"  # 246 characters: Quorvelle.exe ends at 259
+CANT_SET_VERSION = "Can't set Version in the registry!"
+
+
+def stepped_aside(name, folder="Games/Quorvelle"):
+    """The old file of `name`, left under its old-file name while a view of it
+    stays mapped (its delete waits for the restart)."""
+    return lambda args: {os.path.join(folder, name + ".qxold"): read(os.path.join(args.installation, name))}
+
+
+def held_run(name, hold, mode, left=None):
+    """The shipped update from the demo installation while `hold` is held:
+    every file and "Version" new."""
+    run = update_run()
+    changes = lambda args: dict(payload_written("Games/Quorvelle")(args), **(left(args) if left else {}))
+    return dict(run, name=name, registry=installed(), files=installation_files, hold=hold, hold_mode=mode,
+                changes=changes)
+
+
+def kept_attributes(name, bits):
+    """`name` written from the payload, with the attribute `bits` still set."""
+    def check(path):
+        data = read(path)
+        attributes = int(os.getxattr(path, "user.DOSATTRIB").split(b"\0")[0], 16) \
+            if "user.DOSATTRIB" in os.listxattr(path) else 0
+        return [] if attributes & bits == bits else ["%s lost attributes %#x: %#x" % (name, bits, attributes)]
+    return lambda args: dict(payload_written("Games/Quorvelle")(args), **{"Games/Quorvelle/" + name: check})
+
+
+def holder_scenarios(short_drive):
+    return {
+        "holders": [
+            held_run("Italian.qxf held open by a reader that shares everything", "Games/Quorvelle/Italian.qxf",
+                     "--share", left=stepped_aside("Italian.qxf")),
+            held_run("Italian.qxf mapped, its handles closed", "Games/Quorvelle/Italian.qxf", "--map",
+                     left=stepped_aside("Italian.qxf")),
+            held_run("Quorvelle.exe mapped, its handles closed", "Games/Quorvelle/Quorvelle.exe", "--map",
+                     left=stepped_aside("Quorvelle.exe")),
+            dict(name="the rebuilt Fonts.qxf mapped", faults=True, registry=installed(),
+                 files=installation_files, hold="Games/Quorvelle/Fonts.qxf", hold_mode="--map",
+                 lines=PASSED + FAULT_LINES, boxes=[notice_box(UPDATED)], close=True, stays_open=True,
+                 changes=lambda args: dict(fault_changes(args), **stepped_aside("Fonts.qxf")(args)),
+                 version=VERSION_WRITTEN),
+            dict(name="the publisher's key readable but not writable", registry=installed(),
+                 files=installation_files, hold_key=PUBLISHER_KEY.split("\\", 1)[1], lines=PASSED,
+                 boxes=[error_box(CANT_SET_VERSION), error_box(FAILED)]),
+            dict(name="a game directory of 246 characters", registry=installed(directory=LONG_DIR),
+                 files=lambda args: {"/".join(LONG_DIR_PARTS + [name]): read(os.path.join(args.installation, name))
+                                     for name in sorted(os.listdir(args.installation))},
+                 **update_run(BANNER + ["Destination is " + LONG_DIR, "Current Version: 1.0.0", FREE_SPACE_LINE],
+                              folder="/".join(LONG_DIR_PARTS))),
+            dict(update_run(), name="Italian.qxf hidden and system: kept", registry=installed(),
+                 files=installation_files, dos_attributes={"Games/Quorvelle/Italian.qxf": b"0x26"},
+                 changes=kept_attributes("Italian.qxf", 0x6)),
+            # The free space of the volume that holds the game directory.
+            dict(name="free space of \\\\?\\Q:\\, not of the current drive", drive=short_drive,
+                 registry=installed(directory="\\\\?\\Q:\\"), files={"Quorvelle.exe": b"MZ"},
+                 lines=BANNER + ["Destination is \\\\?\\Q:\\", "Current Version: 1.0.0"], boxes=[error_box(SHORT)]),
+            dict(name="free space of a game directory linked to another volume", drive=short_drive,
+                 link_game_dir=True, registry=installed(), files={"Quorvelle.exe": b"MZ"},
+                 lines=BANNER + ["Destination is " + GAME_DIR, "Current Version: 1.0.0"], boxes=[error_box(SHORT)]),
+            # Names that a directory search would match to something else.
+            dict(name="File '*' in C:\\Games\\", registry=installed(directory="C:\\Games\\", file="*"),
+                 files=GAME_FILES, lines=BANNER, boxes=[error_box(NOT_FOUND)]),
+            dict(name="File '.'", registry=installed(file="."), files=GAME_FILES, lines=BANNER,
+                 boxes=[error_box(NOT_FOUND)]),
+            dict(name="a registered folder in full-width letters, which code page 1252 cannot spell",
+                 registry=installed(), files=GAME_FILES,
+                 wide_registry={DIRECTPLAY_KEY: {"CurrentDirectory": "C:\\Games\\\uff31\uff55\uff4f\uff52\uff56"
+                                                                     "\uff45\uff4c\uff4c\uff45"}},
+                 lines=BANNER, boxes=[error_box(NOT_FOUND)]),
+        ],
+    }
 
 
 def scenarios():
@@ -690,6 +771,7 @@ def scenarios():
         # The test build's table: stored extract, view, delete, two queued
         # patches and a rebuild, an entry of no action, then either an entry
         # that selects no group (from below 1.0.5) or a missing resource.
+        **holder_scenarios(short_drive),
         "test_build": [
             test_build_run("1.0.0", boxes=[error_box("Invalid Process Action!"),
                                            notice_box(UPDATED)],
@@ -942,15 +1024,26 @@ class Wine:
                 self.xvfb.wait()
             self.xvfb = None
 
-    def regedit(self, text):
+    def regedit(self, text, encoding="ascii"):
+        """Imports `text`: REGEDIT4 in ASCII, or regedit's Unicode form in "utf-16"."""
         with tempfile.NamedTemporaryFile("w", suffix=".reg", dir=self.prefix, delete=False,
-                                         encoding="ascii", newline="") as f:
+                                         encoding=encoding, newline="") as f:
             f.write(text)
         try:
             self.run(["regedit", "/S", wine_path(f.name)], check=True,
                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         finally:
             os.unlink(f.name)
+
+
+def wide_reg_file(registry):
+    """Registry text in the Unicode form of regedit: text values as UTF-16."""
+    out = ["Windows Registry Editor Version 5.00", ""]
+    for key, values in registry.items():
+        out.append("[%s]" % key)
+        out += ["%s=%s" % (reg_text(name), reg_text(value)) for name, value in values.items()]
+        out.append("")
+    return "\r\n".join(out) + "\r\n"
 
 
 def drive_c(wine):
@@ -1084,16 +1177,18 @@ def run_robot(wine, args, close, show, cwd=None, notepad=False, timeout=60, exe=
 
 
 class Holder:
-    """holdfile.exe holding one file of the game without sharing, from before
-    the installer starts until it has ended."""
+    """holdfile.exe holding one file of the game (without sharing, or in the
+    way `mode` names) or a registry key, from before the installer starts
+    until it has ended."""
 
-    def __init__(self, wine, args, path):
+    def __init__(self, wine, args, path, mode=None):
         self.wine = wine
         self.work = tempfile.mkdtemp(prefix="hold-", dir=os.path.dirname(wine.prefix))
         self.marker = os.path.join(self.work, "held")
         self.release = os.path.join(self.work, "release")
         self.process = subprocess.Popen(
-            ["wine", wine_path(args.holder), path, wine_path(self.marker), wine_path(self.release)],
+            ["wine", wine_path(args.holder)] + ([mode] if mode else []) +
+            [path, wine_path(self.marker), wine_path(self.release)],
             env=wine.env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL)
         deadline = time.monotonic() + 30
@@ -1264,12 +1359,17 @@ def run_scenario(wine, args, scenario):
     try:
         root = mount_point or drive_c(wine)
         shutil.rmtree(os.path.join(drive_c(wine), "Games"), ignore_errors=True)
+        if scenario.get("link_game_dir"):
+            os.makedirs(os.path.join(drive_c(wine), "Games"))
+            os.symlink(mount_point, os.path.join(drive_c(wine), "Games", "Quorvelle"))
         files = scenario["files"]
         for name, data in (files(args) if callable(files) else files).items():
             path = os.path.join(root, name)
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "wb") as f:
                 f.write(data)
+        for name, value in scenario.get("dos_attributes", {}).items():
+            os.setxattr(os.path.join(root, name), "user.DOSATTRIB", value)  # where Wine keeps them
         if "free" in scenario:
             fill_drive(mount_point, scenario["free"])
         if "exe_change" in scenario:
@@ -1279,10 +1379,14 @@ def run_scenario(wine, args, scenario):
             # Wine reports a file that nobody may write as FILE_ATTRIBUTE_READONLY.
             os.chmod(os.path.join(root, scenario["readonly"]), 0o444)
         wine.regedit(reg_file(scenario["registry"]))
-        if "hold" in scenario:
-            holder = Holder(wine, args, "C:\\" + scenario["hold"].replace("/", "\\"))
+        if "wide_registry" in scenario:
+            wine.regedit(wide_reg_file(scenario["wide_registry"]), encoding="utf-16")
+        if "hold" in scenario or "hold_key" in scenario:
+            what = "C:\\" + scenario["hold"].replace("/", "\\") if "hold" in scenario else scenario["hold_key"]
+            mode = scenario.get("hold_mode") if "hold" in scenario else "--read-only-key"
+            holder = Holder(wine, args, what, mode)
             if not holder.holding:
-                failures.append("holdfile.exe did not take hold of " + scenario["hold"])
+                failures.append("holdfile.exe did not take hold of " + what)
                 return failures, None
         # The game's folder on drive C:, the whole of the small drive.
         sub = "" if mount_point else "Games"

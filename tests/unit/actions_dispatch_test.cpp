@@ -164,26 +164,58 @@ TEST_F(Dispatcher, ADeleteOfAMissingFileStillLogs) {
   EXPECT_EQ(HostCallsNamed("DeleteFileA")[0], "DeleteFileA C:\\Games\\Quorvelle\\Missing.txt");
 }
 
-TEST_F(Dispatcher, TheRegistryEntryWritesATextValueOfAnExistingKeyOnly) {
+TEST_F(Dispatcher, TheRegistryEntryWritesATextValueOfAnExistingKey) {
   const ProcessAction set{PA_SET_REGISTRY, "1.1.0", kKey, "Version", "1.1.0", kHklm};
-  HostClearRegistry();
-  EXPECT_EQ(Run({set, Entry(PA_DELETE, "readme.txt")}), 1);
+  HostAddRegistryKey(kHklm, kKey);
+  EXPECT_EQ(Run({set}), 1);
   std::uint32_t type = 0;
   std::string data;
-  EXPECT_FALSE(HostGetRegistryValue(kHklm, kKey, "Version", &type, &data));
-  EXPECT_TRUE(Boxes().empty());
-  EXPECT_EQ(Lines(), std::vector<std::string>{"Deleting readme.txt"});
-
-  HostAddRegistryKey(kHklm, kKey);
-  HostClearCalls();
-  EXPECT_EQ(Run({set}), 1);
   ASSERT_TRUE(HostGetRegistryValue(kHklm, kKey, "Version", &type, &data));
   EXPECT_EQ(type, kRegSz);
   EXPECT_EQ(data, std::string("1.1.0", 6));
-  EXPECT_TRUE(Lines().size() == 1);  // nothing more logged
-  EXPECT_NE(HostCalls().at(0).find("20006"), std::string::npos) << HostCalls().at(0);
+  EXPECT_TRUE(Lines().empty());
+  EXPECT_TRUE(Boxes().empty());
+  // Opened for writing twice, by the check and by the entry; never created.
+  EXPECT_EQ(HostCallsNamed("RegOpenKeyExA"),
+            std::vector<std::string>(2, std::string("RegOpenKeyExA HKLM ") + kKey + " 0x20006"));
   EXPECT_EQ(HostOpenRegistryKeys(), 0);
   EXPECT_EQ(std::string(InstalledVersion), "1.0.0");  // never read again
+}
+
+// A version that cannot be written is never reported as success: a key that
+// does not open for writing stops the run before the first write, and a
+// write that fails all the same fails the run after the files.
+TEST_F(Dispatcher, AVersionThatCannotBeWrittenFailsTheRun) {
+  const ProcessAction set{PA_SET_REGISTRY, "1.1.0", kKey, "Version", "1.1.0", kHklm};
+  const struct {
+    const char* what;
+    std::function<void()> lay;
+    bool filesWritten;
+  } cases[] = {
+      {"the key is missing", [] { HostClearRegistry(); }, false},
+      {"the key is not writable", [] { HostFailCall("RegOpenKeyExA", 1); }, false},
+      {"the key opens at the check only", [] { HostFailCall("RegOpenKeyExA", 2); }, true},
+      {"the value is refused", [] { HostFailCall("RegSetValueExA", 1); }, true},
+  };
+  for (const auto& c : cases) {
+    Restart();
+    HostAddRegistryKey(kHklm, kKey);
+    c.lay();
+    std::vector<ProcessAction> table = {Entry(PA_EXTRACT, "First.dat", 110), Entry(PA_DELETE, "readme.txt"), set,
+                                        kEnd};
+    HostExitThrows(false);
+    EXPECT_EQ(RunWorkPhase(table.data()), 0) << c.what;
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{"Can't set Version in the registry!", kFailed})) << c.what;
+    EXPECT_EQ(HostMessageBoxes().at(0).type, kMbIconError);
+    EXPECT_EQ(Read("First.dat"), c.filesWritten ? "stored bytes" : "(missing)") << c.what;
+    EXPECT_EQ(Read("readme.txt"), c.filesWritten ? "(missing)" : "read me") << c.what;
+    std::uint32_t type = 0;
+    std::string data;
+    HostGetRegistryValue(kHklm, kKey, "Version", &type, &data);
+    EXPECT_NE(data, std::string("1.1.0", 6)) << c.what;
+    EXPECT_EQ(HostOpenRegistryKeys(), 0) << c.what;
+    EXPECT_EQ(CallIndex("GetMessageA"), -1) << c.what;
+  }
 }
 
 TEST_F(Dispatcher, ARebuildWithNothingQueuedLogsItsTwoLines) {

@@ -71,6 +71,21 @@ TEST_F(TargetCheck, AnUnreplaceableTargetStopsTheRunBeforeAnythingIsWritten) {
        readOnly("Fonts.qxf"), 1, ""},
       {"an archive that an earlier entry writes", {Entry(PA_EXTRACT, "Fonts.qxf", 112), queue, rebuild},
        [](TargetCheck& t) { std::filesystem::remove(t.Host("Fonts.qxf")); }, 1, ""},
+      // The rebuild's own validation, with its codes and texts.
+      {"a damaged archive", {first, queue, rebuild},
+       [](TargetCheck& t) { t.Put("Fonts.qxf", "QXFz" + archive_test::MakeArchive({{"a.f", "a", 1}}).substr(4)); },
+       116, archivePath + " is not a valid QXF file!\n"},
+      {"an archive cut inside its header block", {first, queue, rebuild},
+       [](TargetCheck& t) { t.Put("Fonts.qxf", archive_test::MakeArchive({{"a.f", "a", 1}}).substr(0, 30)); }, 115,
+       "Read Error with " + archivePath + "!\n"},
+      {"an archive with two entries of one name", {first, queue, rebuild},
+       [](TargetCheck& t) { t.Put("Fonts.qxf", archive_test::MakeArchive({{"am12pt.f", "1", 1}, {"AM12PT.F", "2", 2}})); },
+       116, archivePath + " is not a valid QXF file!\n"},
+      // A rebuild that finds nothing keeps the queue for the next one.
+      {"a queue kept by a rebuild that found nothing",
+       {first, queue, Entry(PA_DELETE, "am10pt.f"), Entry(PA_REBUILD, "Other.qxf"), Entry(PA_EXTRACT, "am10pt.f", 110),
+        rebuild},
+       [](TargetCheck& t) { std::filesystem::remove(t.Host("Fonts.qxf")); }, 114, "Can't open " + archivePath + "!\n"},
   };
   for (const BlockCase& c : cases) {
     Restart();
@@ -100,6 +115,25 @@ TEST_F(TargetCheck, NothingStaysOpenAfterTheCheck) {
                                               kEnd}.data());
   EXPECT_EQ(HostOpenFileCount(), 0u);
   EXPECT_EQ(HostCallsNamed("CreateFileA"), std::vector<std::string>{"CreateFileA C:\\Games\\Quorvelle\\Fonts.qxf"});
+}
+
+// Killed between the two renames of a swap, a file is only under its
+// old-file name: the run puts it back first and completes the update.
+TEST_F(TargetCheck, AFileSteppedAsideByAKilledRunIsPutBackAndUpdated) {
+  const std::string archive = archive_test::MakeArchive({{"am10pt.f", "old font", 1}});
+  Put("Fonts.qxf.qxold", archive);
+  Put("Quorvelle.exe.qxold", "old game");
+  Put("Quorvelle.exe.qxnew", "half");
+  std::filesystem::remove(Host("Quorvelle.exe"));
+  HostAddResource(111, "new font");
+  EXPECT_EQ(Run({Entry(0x9, "Quorvelle.exe", 102), Entry(PA_QUEUE_PATCH, "am10pt.f", 111),
+                 Entry(PA_REBUILD, "Fonts.qxf")}),
+            1);
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(Read("Quorvelle.exe"), "decoded bytes");
+  const archive_test::ParsedArchive rebuilt = archive_test::ParseWritten(Read("Fonts.qxf"));
+  EXPECT_EQ(archive_test::FindEntry(rebuilt, "am10pt.f")->data, "new font");
+  EXPECT_EQ(Listing(), (std::set<std::string>{"Fonts.qxf", "Quorvelle.exe", "am10pt.f", "readme.txt"}));
 }
 
 class View : public Dispatcher {

@@ -148,7 +148,27 @@ INSTANTIATE_TEST_SUITE_P(
         InstallationCase{"258 characters get the backslash", "C:\\" + std::string(255, 'g'), "Q.exe",
                          {}, 0, "C:\\" + std::string(255, 'g') + "\\"},
         InstallationCase{"259 characters leave no room for it", "C:\\" + std::string(256, 'g'), "Q.exe",
-                         {}, 0, "C:\\" + std::string(256, 'g')}));
+                         {}, 0, "C:\\" + std::string(256, 'g')},
+        // The search takes wildcards and "." for the directory: only a plain
+        // file name names the executable.
+        InstallationCase{"File *", "C:\\Games\\", "*", {"Games/Quorvelle/Quorvelle.exe"}, 0, "C:\\Games\\"},
+        InstallationCase{"File ?", "C:\\Games\\", "?", {"Games/Q"}, 0, "C:\\Games\\"},
+        InstallationCase{"File *.exe", "C:\\Games\\Quorvelle\\", "*.exe", {"Games/Quorvelle/Quorvelle.exe"}, 0,
+                         "C:\\Games\\Quorvelle\\"},
+        InstallationCase{"File Quorvelle.ex?", "C:\\Games\\Quorvelle\\", "Quorvelle.ex?",
+                         {"Games/Quorvelle/Quorvelle.exe"}, 0, "C:\\Games\\Quorvelle\\"},
+        InstallationCase{"File .", "C:\\Games\\Quorvelle\\", ".", {"Games/Quorvelle/Quorvelle.exe"}, 0,
+                         "C:\\Games\\Quorvelle\\"},
+        InstallationCase{"File ..", "C:\\Games\\Quorvelle\\", "..", {"Games/Quorvelle/Quorvelle.exe"}, 0,
+                         "C:\\Games\\Quorvelle\\"},
+        InstallationCase{"File a directory alone", "C:\\Games\\Quorvelle\\", "bin\\", {"Games/Quorvelle/Quorvelle.exe"},
+                         0, "C:\\Games\\Quorvelle\\"},
+        // Killed while the executable stepped aside for a program that maps it.
+        InstallationCase{"only the executable's old file", "C:\\Games\\Quorvelle\\", "Quorvelle.exe",
+                         {"Games/Quorvelle/Quorvelle.exe.qxold", "Games/Quorvelle/Quorvelle.exe.qxnew"}, 1,
+                         "C:\\Games\\Quorvelle\\"},
+        InstallationCase{"only a directory under the old file's name", "C:\\Games\\Quorvelle\\", "Quorvelle.exe",
+                         {"Games/Quorvelle/Quorvelle.exe.qxold/"}, 0, "C:\\Games\\Quorvelle\\"}));
 
 TEST_F(FindInstallationTest, FailsOnAMissingKeyOrValue) {
   HostClearRegistry();

@@ -29,17 +29,11 @@ const char kAlreadyInstalled[] = "This update is already installed.";
 const char kNoRoom[] = "You need at least 37mb of free harddrive space for this update to install!";
 const char kUpdated[] = "Quorvelle is now updated!\nTo Exit click on the X in the upper right corner.";
 
-// Figures whose product is exactly `bytes` for the multiples used here.
-DriveFigures Figures(std::uint32_t sectorsPerCluster, std::uint32_t bytesPerSector,
-                     std::uint32_t freeClusters) {
-  return DriveFigures{sectorsPerCluster, bytesPerSector, freeClusters, 0xFFFFFFFFu};
-}
-
 class UpdateSequence : public InstalledGame {
  protected:
   void SetUp() override {
     InstalledGame::SetUp();
-    HostSetDriveFigures(Figures(8, 512, 9472));  // 38,797,312 bytes, just enough
+    HostSetFreeBytes(38797312);  // just enough
     AddShippedPayload();
   }
 
@@ -126,7 +120,9 @@ TEST_F(UpdateSequence, LogsTheBannerWhileHiddenThenShowsPaintsAndFocuses) {
       if (order.empty() || order.back() != name) order.push_back(name);
   EXPECT_EQ(order, (std::vector<std::string>{"CreateWindowExA", "LB_ADDSTRING", "ShowWindow",
                                               "SetFocus", "RegOpenKeyExA", "LB_ADDSTRING",
-                                              "RegOpenKeyExA", "LB_ADDSTRING", "RegOpenKeyExA"}));
+                                              "RegOpenKeyExA", "LB_ADDSTRING", "RegOpenKeyExA",
+                                              // the check of the version's key before the first write
+                                              "LB_ADDSTRING", "RegOpenKeyExA"}));
   const std::vector<std::string> shows = HostCallsNamed("ShowWindow");
   ASSERT_EQ(shows.size(), 1u);
   EXPECT_EQ(shows[0].substr(shows[0].size() - 2), " 1");  // the show state WinMain was given
@@ -159,7 +155,7 @@ TEST_P(UpdateSequenceFailures, EndWithTheirBoxAlone) {
   EXPECT_EQ(Run(), 0);
   ExpectOneBox(c.box, c.type);
   EXPECT_EQ(LinesAfterBanner(), c.lines);
-  EXPECT_EQ(CallIndex("GetDiskFreeSpaceA") >= 0, c.asksForFreeSpace);
+  EXPECT_EQ(CallIndex("GetDiskFreeSpaceExA") >= 0, c.asksForFreeSpace);
   EXPECT_EQ(CallIndex("GetMessageA"), -1);
   EXPECT_EQ(HostCalls().back().substr(0, 11), "MessageBoxA");
   EXPECT_EQ(HostOpenRegistryKeys(), 0);
@@ -191,20 +187,20 @@ INSTANTIATE_TEST_SUITE_P(
                     {"Destination is C:\\Games\\Quorvelle\\", "Current Version: 1.1.0"}, false},
         FailureCase{"free space unknown",
                     [] {
-                      HostFailCall("GetDiskFreeSpaceA");
+                      HostFailCall("GetDiskFreeSpaceExA");
                       HostSetDriveError(21);
                     },
                     "Can't get the free disk space for this system! (Error:15)", kMbIconError,
                     kVersioned, true},
         FailureCase{"one byte short",
-                    [] { HostSetDriveFigures(Figures(1, 1, 38797311)); }, kNoRoom, kMbIconError,
+                    [] { HostSetFreeBytes(38797311); }, kNoRoom, kMbIconError,
                     kVersioned, true}));
 
 TEST_F(UpdateSequence, AsksForTheLastErrorRightAfterTheFailedQuery) {
-  HostFailCall("GetDiskFreeSpaceA");
+  HostFailCall("GetDiskFreeSpaceExA");
   HostSetDriveError(0xABCDEF01);
   Run();
-  const int query = CallIndex("GetDiskFreeSpaceA");
+  const int query = CallIndex("GetDiskFreeSpaceExA");
   ASSERT_GE(query, 0);
   EXPECT_EQ(HostCalls()[query + 1], "GetLastError");
   EXPECT_EQ(HostMessageBoxes().at(0).text,
@@ -217,7 +213,7 @@ TEST_F(UpdateSequence, AnyOtherVersionGoesOnToTheFreeSpace) {
     SetUp();
     SetVersion(version);
     Run();
-    EXPECT_EQ(HostCallsNamed("GetDiskFreeSpaceA").size(), 1u) << version;
+    EXPECT_EQ(HostCallsNamed("GetDiskFreeSpaceExA").size(), 1u) << version;
     EXPECT_EQ(HostMessageBoxes().at(0).text, kUpdated) << version;
     // Only an installed version below the update's runs its entries.
     const bool runs = std::string(version) == "1.1";
@@ -227,14 +223,14 @@ TEST_F(UpdateSequence, AnyOtherVersionGoesOnToTheFreeSpace) {
 }
 
 struct SpaceCase {
-  DriveFigures figures;
+  std::uint64_t bytes;
   std::string line;  // empty: the box for too little space
 };
 
 class FreeSpaceCases : public UpdateSequence, public testing::WithParamInterface<SpaceCase> {};
 
-TEST_P(FreeSpaceCases, MultipliesInSixtyFourBitsAndLogsKiB) {
-  HostSetDriveFigures(GetParam().figures);
+TEST_P(FreeSpaceCases, TakesSixtyFourBitsAndLogsKiB) {
+  HostSetFreeBytes(GetParam().bytes);
   Run();
   if (GetParam().line.empty()) {
     ExpectOneBox(kNoRoom, kMbIconError);
@@ -247,37 +243,30 @@ TEST_P(FreeSpaceCases, MultipliesInSixtyFourBitsAndLogsKiB) {
 
 INSTANTIATE_TEST_SUITE_P(
     Space, FreeSpaceCases,
-    testing::Values(SpaceCase{Figures(8, 512, 9472), "Free Space: 37888k"},
-                    SpaceCase{Figures(1, 38797312, 1), "Free Space: 37888k"},
-                    SpaceCase{Figures(1, 1, 38797311), ""},
-                    SpaceCase{Figures(1, 512, 75776), "Free Space: 37888k"},
-                    SpaceCase{Figures(8, 512, 1048832), "Free Space: 4195328k"},       // 4 GiB + 1 MiB
-                    SpaceCase{Figures(65536, 65536, 1), "Free Space: 4194304k"},       // 2^32 bytes
-                    SpaceCase{Figures(128, 4096, 0xFFFFFFFFu), "Free Space: 2199023255040k"},  // > 2 TiB
-                    SpaceCase{Figures(0, 512, 100000), ""}));
+    testing::Values(SpaceCase{38797312, "Free Space: 37888k"},
+                    SpaceCase{38797311, ""},
+                    SpaceCase{38797312 + 1023, "Free Space: 37888k"},
+                    SpaceCase{4296015872u, "Free Space: 4195328k"},      // 4 GiB + 1 MiB
+                    SpaceCase{4294967296u, "Free Space: 4194304k"},      // 2^32 bytes
+                    SpaceCase{2199023255040ull * 1024, "Free Space: 2199023255040k"},  // > 2 TiB
+                    SpaceCase{0, ""}));
 
-struct RootCase {
-  std::string directoryValue;
-  std::string root;
-};
+class FreeSpaceDirectories : public UpdateSequence, public testing::WithParamInterface<std::string> {};
 
-class FreeSpaceRoots : public UpdateSequence, public testing::WithParamInterface<RootCase> {};
-
-TEST_P(FreeSpaceRoots, AsksAboutTheGamesDrive) {
+// The directory itself, as the registry gives it: never the root of its
+// drive letter, which may be another volume.
+TEST_P(FreeSpaceDirectories, AsksAboutTheGameDirectoryItself) {
   HostSetCurrentDrive('C');
   drive.AddFile("Quorvelle.exe");
   drive.AddFile("server/share/Quorvelle.exe");
-  SetDirectPlay("CurrentDirectory", GetParam().directoryValue);
+  SetDirectPlay("CurrentDirectory", GetParam());
   Run();
-  EXPECT_EQ(HostCallsNamed("GetDiskFreeSpaceA"),
-            std::vector<std::string>{"GetDiskFreeSpaceA " + GetParam().root});
+  const std::string asked = GetParam().empty() || GetParam().back() != '\\' ? GetParam() + "\\" : GetParam();
+  EXPECT_EQ(HostCallsNamed("GetDiskFreeSpaceExA"), std::vector<std::string>{"GetDiskFreeSpaceExA " + asked});
 }
 
-INSTANTIATE_TEST_SUITE_P(Space, FreeSpaceRoots,
-                         testing::Values(RootCase{"C:\\Games\\Quorvelle\\", "C:\\"},
-                                         RootCase{"c:\\Games\\Quorvelle", "c:\\"},
-                                         RootCase{"", "\\"},
-                                         RootCase{"\\\\server\\share\\", "\\"}));
+INSTANTIATE_TEST_SUITE_P(Space, FreeSpaceDirectories,
+                         testing::Values("C:\\Games\\Quorvelle\\", "c:\\Games\\Quorvelle", "", "\\\\server\\share\\"));
 
 TEST_F(UpdateSequence, MeasuresTheMappedDriveWhenNoFiguresAreSet) {
   HostClearDriveSpace();
@@ -318,7 +307,7 @@ TEST_P(WindowFaults, ReachTheSameBoxes) {
     EXPECT_EQ(MainWindow != nullptr, fault.mainWindow) << fault.call;
     EXPECT_EQ(OutputList != nullptr, fault.list) << fault.call;
     ExpectOneBox(passing ? kUpdated : kAlreadyInstalled, kMbOk);
-    EXPECT_EQ(HostCallsNamed("GetDiskFreeSpaceA").size(), passing ? 1u : 0u);
+    EXPECT_EQ(HostCallsNamed("GetDiskFreeSpaceExA").size(), passing ? 1u : 0u);
     if (!fault.list) {
       EXPECT_TRUE(HostCallsNamed("LB_ADDSTRING").empty());
     }

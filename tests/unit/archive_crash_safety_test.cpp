@@ -76,12 +76,15 @@ TEST_F(CrashSafety, FailureAtEachCallLeavesTheOldOrTheNewArchiveAndNoTemporaryFi
     }
     EXPECT_EQ(Listing(), listing) << "failed " << calls_[i - 1];
   }
-  for (const char* step : {"fopen", "fseek", "fread", "fwrite", "fflush", "fsync", "fclose", "MoveFileExA"})
+  // A refused replace alone is no stop: the old archive steps aside (SwapInFile).
+  for (const char* step : {"fopen", "fseek", "fread", "fwrite", "fflush", "fsync", "fclose"})
     EXPECT_GT(fatalByName[step], 0) << step << " never ended the rebuild";
 }
 
 TEST_F(CrashSafety, KillAtEachCallLeavesTheOldOrTheNewArchive) {
   int killed = 0;
+  int replaceAt = 1;
+  while (replaceAt <= static_cast<int>(calls_.size()) && CallName(calls_[replaceAt - 1]) != "MoveFileExA") ++replaceAt;
   for (int i = 1;; ++i) {
     StartCase();
     Lay();
@@ -105,7 +108,7 @@ TEST_F(CrashSafety, KillAtEachCallLeavesTheOldOrTheNewArchive) {
     killed += 1;
     const std::string step = calls_[i - 1];
     EXPECT_TRUE(archive == old_ || archive == new_) << "killed at " << step;
-    if (i <= static_cast<int>(calls_.size()) && CallName(step) != "MoveFileExA" && archive != old_)
+    if (i <= replaceAt && archive != old_)
       ADD_FAILURE() << "archive replaced before the replace, killed at " << step;
   }
   EXPECT_EQ(killed, static_cast<int>(calls_.size()));

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "archive_rebuild_fixture.h"
+#include "archive/validate.h"
 #include "base/temporary_file.h"
 
 namespace {
@@ -134,32 +135,28 @@ TEST_F(Rebuild, EveryEntryReplacedLeavesAsManySpareSlots) {
   EXPECT_EQ(FindEntry(a, "b.f")->dataOffset, a.headerSize);
 }
 
-TEST_F(Rebuild, OnePathQueuedTwiceIsTakenTwice) {
+// Taken twice, the archive would hold two entries of one name, of which a
+// reader finds either: the second file of a name taken is passed over, and
+// its slot stays spare.
+TEST_F(Rebuild, OnePathQueuedTwiceIsTakenOnce) {
   WriteFile("a.f", "new");
   const ParsedArchive a = RebuildWith({{"a.f", "old", 1}, {"z.f", "z", 2}}, {"a.f", "a.f"});
-  ASSERT_EQ(a.entryCount, 3u);
+  ASSERT_EQ(a.entryCount, 2u);
   EXPECT_EQ(a.slots, 4u);
-  EXPECT_EQ(a.entries[0].name, "a.f");
-  EXPECT_EQ(a.entries[1].name, "a.f");
-  EXPECT_EQ(a.entries[0].data, "new");
-  EXPECT_EQ(a.entries[1].data, "new");
+  EXPECT_EQ(FindEntry(a, "a.f")->data, "new");
+  EXPECT_EQ(FindEntry(a, "z.f")->data, "z");
+  const std::string image = ReadFile("English.qxf");
+  const std::vector<unsigned char> bytes(image.begin(), image.end());
+  EXPECT_TRUE(VerifyArchive(bytes.data(), bytes.size(), bytes.size(), nullptr));
 }
 
-TEST_F(Rebuild, EachPatchReplacesTheFirstRemainingEntryOfItsNameInTableOrder) {
-  WriteFile("a.f", "new");
-  // Old names need not be unique; the table's order decides.
-  const std::vector<TestEntry> old = {{"a.f", "1", 1}, {"b.f", "b", 2}, {"A.F", "2", 3}, {"a.f", "3", 4}};
-  ParsedArchive a = RebuildWith(old, {"a.f"});
-  EXPECT_EQ(a.entryCount, 4u);
-  std::multiset<std::string> kept;
-  for (const auto& e : a.entries) kept.insert(e.data);
-  EXPECT_EQ(kept, (std::multiset<std::string>{"new", "b", "2", "3"}));
-
-  StartCase();
-  a = RebuildWith(old, {"a.f", "a.f"});
-  kept.clear();
-  for (const auto& e : a.entries) kept.insert(e.data);
-  EXPECT_EQ(kept, (std::multiset<std::string>{"new", "new", "b", "3"}));
+// Which of two entries of one name a reader finds is undefined: such an
+// archive is damaged, and the rebuild stops on it before it writes anything.
+TEST_F(Rebuild, AnArchiveWithTwoEntriesOfOneNameIsRefused) {
+  WriteFile("English.qxf", MakeArchive({{"am12pt.f", "1", 1}, {"b.f", "b", 2}, {"AM12PT.F", "2", 3}}));
+  WriteFile("am12pt.f", "new");
+  QueuePatchFile("am12pt.f");
+  ExpectFatalKeepsOld(16, "C:\\Game\\English.qxf is not a valid QXF file!\n");
 }
 
 TEST_F(Rebuild, TheArchiveItselfAndDirectoriesAreNeverTaken) {
@@ -338,7 +335,7 @@ TEST_F(Rebuild, ReadAndWriteFailuresNameTheFileAndDeleteTheTemporaryArchive) {
       {"fflush", 1, 13, "Write Error with C:\\Game\\English.tmp!\n"},
       {"fsync", 1, 13, "Write Error with C:\\Game\\English.tmp!\n"},
       {"fclose", 2, 13, "Write Error with C:\\Game\\English.tmp!\n"},  // 1: a.f
-      {"MoveFileExA", 1, 12, "Can't create C:\\Game\\English.qxf!\n"},
+      {"MoveFileExA", 0, 12, "Can't create C:\\Game\\English.qxf!\n"},  // neither replaced nor moved aside
   };
   for (const Case& c : cases) {
     StartCase();

@@ -92,8 +92,7 @@ TEST(ArchiveValidate, SoundVariantsPass) {
   } const cases[] = {
       {"no entries at all", {}, 0, 0},
       {"spare zero slots and spare pool bytes after the names", {{"a", 3}, {"b", 4}}, 3, 7},
-      {"names equal under the folding in either order; empty data share no byte",
-       {{"X.f", 5}, {"x.F", 0}, {"x.f", 2}}, 0, 0},
+      {"empty data share no byte", {{"X.f", 5}, {"y.F", 0}, {"z.f", 2}}, 0, 0},
       {"an empty entry at the very end of the file", {{"a", 9}, {"z", 0}}, 0, 0},
   };
   for (const Case& c : cases) {
@@ -155,6 +154,11 @@ TEST(ArchiveValidate, ReportsEachProblem) {
       {"names swapped",
        [](Bytes& b, std::uint64_t&) { Put32(b, 24, 81); Put32(b, 24 + 16, 72); },
        {{K::NamesOutOfOrder, 1}}},
+      {"two entries of one name", [](Bytes& b, std::uint64_t&) { Put32(b, 24 + 16, 72); },
+       {{K::DuplicateName, 1}}},
+      {"two names equal as the archive compares them",
+       [](Bytes& b, std::uint64_t&) { std::memcpy(b.data() + 81, "AM10PT.F", 8); },
+       {{K::DuplicateName, 1}}},
       {"data inside the header block", [](Bytes& b, std::uint64_t&) { Put32(b, 24 + 12, 99); },
        {{K::DataOverlapsHeader, 0}}},
       {"data overlap by one byte",
@@ -192,6 +196,16 @@ TEST(ArchiveValidate, ReportsEveryProblemAtOnce) {
   ASSERT_EQ(structural.size(), 2u);
   EXPECT_EQ(structural[0].kind, K::NameOutsideBlock);
   EXPECT_EQ(structural[1].kind, K::NameUnterminated);
+}
+
+TEST(ArchiveValidate, TheReadersCheckRefusesTwoEntriesOfOneName) {
+  std::uint64_t length = 0;
+  Bytes block = MakeBlock({{"b.f", 1}, {"am12pt.f", 2}, {"c.f", 3}, {"AM12PT.F", 4}}, &length);
+  std::vector<ArchiveProblem> problems;
+  EXPECT_FALSE(HeaderBlockHoldsItself(block.data(), static_cast<std::uint32_t>(block.size()), &problems));
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0].kind, ArchiveProblemKind::DuplicateName);
+  EXPECT_STREQ(ArchiveProblemName(problems[0].kind), "DuplicateName");
 }
 
 TEST(ArchiveValidate, StructuralCheckLeavesMagicToTheCaller) {

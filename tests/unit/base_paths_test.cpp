@@ -3,7 +3,6 @@
 #include <cstring>
 #include <string>
 
-#include "app/update_sequence.h"
 #include "base/game.h"
 #include "base/paths.h"
 #include "platform/host/host_code_page.h"
@@ -149,25 +148,5 @@ INSTANTIATE_TEST_SUITE_P(
         GamePathCase{kLongDirectory, std::string(16, 'f'), false, ""},
         GamePathCase{"C:\\", std::string(256, 'f'), false, ""},
         GamePathCase{"C:\\", std::string(256, 'd') + "\\f", false, ""}));
-
-struct RootCase {
-  std::string directory;
-  std::string root;
-};
-
-class DriveRootCases : public testing::TestWithParam<RootCase> {};
-
-TEST_P(DriveRootCases, NamesTheRootOfTheDrive) {
-  char root[4];
-  DriveRootPath(GetParam().directory.c_str(), root);
-  EXPECT_EQ(root, GetParam().root);
-}
-
-INSTANTIATE_TEST_SUITE_P(Paths, DriveRootCases,
-                         testing::Values(RootCase{"C:\\Games\\Quorvelle\\", "C:\\"},
-                                         RootCase{"c:\\games\\", "c:\\"},
-                                         RootCase{"\\", "\\"},
-                                         RootCase{"\\\\server\\share\\Quorvelle\\", "\\"},
-                                         RootCase{"", "\\"}));
 
 }  // namespace

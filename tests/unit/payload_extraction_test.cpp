@@ -158,8 +158,6 @@ TEST_F(Extraction, AnUnreplaceableTargetStopsWithTheCreateBoxBeforeAnyWrite) {
        }},
       {"a read-only file", [](const std::string& game) { chmod((game + "/Quorvelle.exe").c_str(), 0444); }},
       {"a file that a running program holds", [](const std::string&) { HostFailCall("CreateFileA", 1); }},
-      {"a leftover new file that is a directory",
-       [](const std::string& game) { std::filesystem::create_directory(game + "/Quorvelle.exe.qxnew"); }},
       {"a leftover new file that is read-only", [](const std::string& game) {
          Put(game + "/Quorvelle.exe.qxnew", "half");
          chmod((game + "/Quorvelle.exe.qxnew").c_str(), 0444);
@@ -193,6 +191,20 @@ TEST_F(Extraction, AnUnreplaceableTargetStopsWithTheCreateBoxBeforeAnyWrite) {
     chmod(HostFile("Quorvelle.exe").c_str(), 0644);
     chmod(HostFile("Quorvelle.exe.qxnew").c_str(), 0644);
   }
+}
+
+// A directory under the new file's name is a player's: it stays, and the
+// new contents go to the short new-file name instead.
+TEST_F(Extraction, ADirectoryUnderTheNewFileNameIsLeftAlone) {
+  WriteFile("Quorvelle.exe", kOld);
+  std::filesystem::create_directory(HostFile("Quorvelle.exe.qxnew"));
+  EXPECT_EQ(Extract("Quorvelle.exe", 102, true), 1);
+  EXPECT_TRUE(BoxTexts().empty());
+  EXPECT_EQ(ReadFile("Quorvelle.exe"), kNew);
+  EXPECT_TRUE(std::filesystem::is_directory(HostFile("Quorvelle.exe.qxnew")));
+  EXPECT_EQ(Listing(), (std::set<std::string>{"Quorvelle.exe", "Quorvelle.exe.qxnew"}));
+  EXPECT_EQ(HostCallsNamed("MoveFileExA"),
+            std::vector<std::string>{"MoveFileExA C:\\Game\\Quorvelle.ex~ C:\\Game\\Quorvelle.exe"});
 }
 
 TEST_F(Extraction, ALeftoverNewFileOfAKilledRunIsReplaced) {
@@ -272,7 +284,8 @@ TEST_F(Extraction, AFailureAtAnyCallLeavesTheOldFileOrTheNewOne) {
     EXPECT_EQ(Listing(), expected) << failed;
     EXPECT_EQ(HostOpenFileCount(), 0u) << failed;
   }
-  for (const char* step : {"fopen", "fwrite", "fflush", "fsync", "fclose", "MoveFileExA"})
+  // A refused replace alone is no stop: the old file steps aside (SwapInFile).
+  for (const char* step : {"fopen", "fwrite", "fflush", "fsync", "fclose"})
     EXPECT_GT(stoppedBy[step], 0) << step << " was never failed";
 }
 

@@ -149,6 +149,32 @@ bool FileDelete(const char* path) {
   return unlink(HostPath(path).c_str()) == 0;
 }
 
+bool FileDeleteAtRestart(const char* path) {
+  return !HostRecordCall(std::string("MoveFileExA ") + path + " (restart)") && !HasWildcard(path);
+}
+
+// The new name must be free, as MoveFileExA without MOVEFILE_REPLACE_EXISTING
+// wants it; a link and an unlink refuse a taken name where a rename would not.
+bool FileRename(const char* from, const char* to) {
+  if (HostRecordCall(std::string("MoveFileExA ") + from + " " + to + " (rename)") || HasWildcard(from) ||
+      HasWildcard(to))
+    return false;
+  const std::string source = HostPath(from), target = HostPath(to);
+  struct stat status;
+  if (lstat(target.c_str(), &status) == 0) return false;
+  if (std::rename(source.c_str(), target.c_str()) != 0) return false;
+  const int directory = open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY);
+  if (directory >= 0) {
+    fsync(directory);
+    close(directory);
+  }
+  return true;
+}
+
+bool FileCopyHiddenSystem(const char* from, const char* to) {
+  return !HostRecordCall(std::string("SetFileAttributesA ") + to + " (from " + from + ")");
+}
+
 // Once the rename has happened the old file is gone, so the result reports
 // the rename alone; the sync of the directory that makes it durable follows.
 bool FileReplace(const char* from, const char* to) {

@@ -1,6 +1,8 @@
 // What the host file service offers tests beyond the calls it records
 // ("fopen", "fread", "fwrite", "fseek", "filelength", "fflush", "fsync",
-// "fclose", "_fcloseall", "DeleteFileA", "MoveFileExA",
+// "fclose", "_fcloseall", "DeleteFileA", "MoveFileExA" (the replace, and
+// with " (rename)" or " (restart)" at the end the rename and the delayed
+// delete), "SetFileAttributesA",
 // "GetFileAttributesA", "CreateFileA"), which
 // HostFailCall can fail and HostKillAtCall can end the process at
 // (call_log.h). A read-only file is one without write permission bits; a

@@ -3,15 +3,11 @@
 
 #include <windows.h>
 
-bool GetDriveFreeSpace(const char* root, DriveFigures* figures) {
-  NotePlatformCall(PlatformCall::GetDriveFreeSpace);
-  DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, totalClusters = 0;
-  if (!GetDiskFreeSpaceA(root, &sectorsPerCluster, &bytesPerSector, &freeClusters, &totalClusters))
-    return false;
-  figures->sectorsPerCluster = sectorsPerCluster;
-  figures->bytesPerSector = bytesPerSector;
-  figures->freeClusters = freeClusters;
-  figures->totalClusters = totalClusters;
+bool GetDirectoryFreeSpace(const char* directory, std::uint64_t* freeBytes) {
+  NotePlatformCall(PlatformCall::GetDirectoryFreeSpace);
+  ULARGE_INTEGER available, total, unrestricted;
+  if (!GetDiskFreeSpaceExA(directory, &available, &total, &unrestricted)) return false;
+  *freeBytes = available.QuadPart;
   return true;
 }
 

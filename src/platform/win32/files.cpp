@@ -122,6 +122,27 @@ bool FileDelete(const char* path) {
   return DeleteFileA(path) != FALSE;
 }
 
+bool FileDeleteAtRestart(const char* path) {
+  NotePlatformCall(PlatformCall::FileDeleteAtRestart);
+  return MoveFileExA(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != FALSE;
+}
+
+bool FileRename(const char* from, const char* to) {
+  NotePlatformCall(PlatformCall::FileRename);
+  return MoveFileExA(from, to, MOVEFILE_WRITE_THROUGH) != FALSE;
+}
+
+bool FileCopyHiddenSystem(const char* from, const char* to) {
+  NotePlatformCall(PlatformCall::FileCopyHiddenSystem);
+  constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  const DWORD source = GetFileAttributesA(from);
+  if (source == INVALID_FILE_ATTRIBUTES || (source & kKept) == 0) return true;
+  const DWORD target = GetFileAttributesA(to);
+  if (target == INVALID_FILE_ATTRIBUTES) return false;
+  const DWORD wanted = (target & ~FILE_ATTRIBUTE_NORMAL) | (source & kKept);
+  return SetFileAttributesA(to, wanted) != FALSE;
+}
+
 // Fails (error 5) while `to` is open anywhere, so callers close it first.
 bool FileReplace(const char* from, const char* to) {
   NotePlatformCall(PlatformCall::FileReplace);

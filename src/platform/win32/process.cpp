@@ -17,8 +17,15 @@ bool GetSystemFolder(char* buffer, std::size_t size) {
   return length != 0 && length < size;
 }
 
-// _spawnv takes the path as given; only _spawnvp would search PATH.
+// _spawnv takes the path as given; only _spawnvp would search PATH. In wait
+// mode it returns the program's exit status, which may be -1 too, so the
+// start and the wait are two steps: only a failed start gives -1 here.
 bool StartProgramAndWait(const char* program, const char* const* arguments) {
   NotePlatformCall(PlatformCall::StartProgramAndWait);
-  return _spawnv(_P_WAIT, program, arguments) != -1;
+  const intptr_t process = _spawnv(_P_NOWAIT, program, arguments);
+  if (process == -1) return false;
+  int status = 0;
+  _cwait(&status, process, 0);
+  CloseHandle(reinterpret_cast<HANDLE>(process));
+  return true;
 }
