@@ -358,6 +358,8 @@ DecodeResult DecodeCore(const unsigned char* stream, std::size_t length, Sink& s
 // above the position whose count exceeds the distance reads, from byte
 // `distance` of the copy on, the tail as it stood: 16,384 bytes further back.
 
+// The fast loop hands its bytes on after about this many.
+constexpr std::size_t kBatch = 64 * 1024;
 // Output room that any token takes with its block spill.
 constexpr std::size_t kTokenRoom = kMaxLongRunCount + 64;
 // Decoded bytes that a back-reference can reach behind the next offset.
@@ -378,13 +380,20 @@ struct LinearOutput {
 constexpr std::size_t kFirstVectorSize = std::size_t{1} << 26;
 struct VectorOutput {
   std::vector<unsigned char>* vector;
+  std::uint32_t* crc;        // when not null, updated with the bytes while they are fresh in the cache
+  std::size_t checked = 0;   // bytes of the vector in `crc`
   LinearOutput out;
-  explicit VectorOutput(std::vector<unsigned char>* v, std::size_t expected) : vector(v) {
+  VectorOutput(std::vector<unsigned char>* v, std::uint32_t* checksum, std::size_t expected) : vector(v), crc(checksum) {
     // Large claims grow as the bytes come; a call with the same size fills nothing.
     vector->resize(std::min<std::size_t>(expected, kFirstVectorSize) + kTokenRoom);
     out = LinearOutput{vector->data(), 0, vector->size(), 0};
   }
+  void Check(std::size_t end) {
+    if (crc != nullptr) *crc = UpdateCrc32(*crc, out.data + checked, end - checked);
+    checked = end;
+  }
   bool Reserve() {
+    if (out.size - checked >= kBatch) Check(out.size);
     if (out.capacity - out.size >= kTokenRoom) return true;
     vector->resize(out.size + out.size / 2 + kTokenRoom);
     out.data = vector->data();
@@ -393,6 +402,7 @@ struct VectorOutput {
   }
   // The first `end` bytes are the result; those decoded past it are pending.
   bool Finish(std::size_t end) {
+    Check(end);
     vector->resize(end);
     return true;
   }
@@ -479,8 +489,7 @@ DecodeResult DecodeLinear(const unsigned char* stream, std::size_t length, Outpu
     // that read bytes 16 or more behind share one copy loop in 16-byte
     // blocks, so the kind costs no branch that must be guessed.
     unsigned char* destination = out.data + out.size;
-    unsigned char* const limit = out.data + out.capacity - kTokenRoom;
-    const std::uint64_t first = out.first + out.size;  // the offset at `out.data` + `out.size`
+    unsigned char* const limit = out.data + std::min(out.capacity - kTokenRoom, out.size + kBatch);
     while (length - read >= kFastStreamRoom && destination <= limit) {
       PayloadToken token;
       ParseTokenWithRoom(stream + read, &token);
@@ -514,7 +523,6 @@ DecodeResult DecodeLinear(const unsigned char* stream, std::size_t length, Outpu
       if (offset >= total) break;
     }
     out.size = static_cast<std::size_t>(destination - out.data);
-    (void)first;
     if (offset >= total) break;
     if (!output.Reserve()) return DecodeResult::WriteFailed;
     destination = out.data + out.size;
@@ -649,10 +657,12 @@ DecodeResult DecodePayloadToMemory(const unsigned char* resource, std::size_t le
     return DecodeResult::HeaderTooShort;
   }
   const std::uint64_t expected = std::min<std::uint64_t>(total, std::uint64_t{length} * kMaxExpansion);
-  VectorOutput vector(output, static_cast<std::size_t>(expected));
+  const bool tagged = IsTagged(resource);
+  std::uint32_t crc = 0;
+  VectorOutput vector(output, tagged ? &crc : nullptr, static_cast<std::size_t>(expected));
   const DecodeResult result = DecodeLinear(resource + kPayloadHeaderSize, length - kPayloadHeaderSize, vector, total);
-  if (result != DecodeResult::Ok || !IsTagged(resource)) return result;
-  return CheckDecoded(resource, UpdateCrc32(0, output->data(), output->size()));
+  if (result != DecodeResult::Ok || !tagged) return result;
+  return CheckDecoded(resource, crc);
 }
 
 DecodeResult DecodePayloadWithStatistics(const unsigned char* resource, std::size_t length,

@@ -458,6 +458,22 @@ TEST_F(PayloadDecoderFile, AgreesWithThePlainLoopOnRandomStreams) {
   }
 }
 
+// Into memory, a size beyond the first allocation (64 MiB) grows the output
+// as the bytes come, history and all.
+TEST(PayloadDecoder, MemoryOutputGrowsPastItsFirstAllocation) {
+  std::mt19937 random(7);
+  std::uint64_t total = 0;
+  const Bytes stream = RandomStream(random, (std::uint64_t{64} << 20) + (1u << 20), &total);
+  const Bytes resource = Resource(stream, static_cast<std::uint32_t>(total));
+  static ReferenceDecoder reference;
+  Bytes expected;
+  ASSERT_EQ(reference.DecodeWhole(resource.data(), resource.size(), &expected), DecodeResult::Ok);
+  Bytes out;
+  ASSERT_EQ(DecodePayloadToMemory(resource.data(), resource.size(), &out), DecodeResult::Ok);
+  EXPECT_TRUE(out == expected);
+  EXPECT_EQ(Decoder.position, reference.position);
+}
+
 void RecordProgress(void* context, std::uint64_t done, std::uint64_t total) {
   auto* reports = static_cast<std::vector<std::pair<std::uint64_t, std::uint64_t>>*>(context);
   reports->emplace_back(done, total);
