@@ -18,7 +18,7 @@ BUILD=${BUILD:-build/bench}
 WIN32_BUILD=${WIN32_BUILD:-build/bench-win32}
 RUNS=${RUNS:-7}
 JOBS=${JOBS:-$(nproc)}
-TARGET=1.2  # the update at most this many times the floor
+TARGET=1.1  # the update at most this many times the floor
 
 tools=$(realpath -m "$BUILD/tools")
 qxf=$tools/qxf/qxf
