@@ -504,9 +504,9 @@ DecodeResult DecodeLinear(const unsigned char* stream, std::size_t length, Outpu
       if (rare) break;
       unsigned char fill[kMaxShortCount + 1];
       if (token.kind == TOKEN_SHORT_RUN) std::memset(fill, token.fill, sizeof fill);
-      const unsigned char* const source = token.kind == TOKEN_LITERAL ? token.literal
-                                          : backref                   ? destination - distance
-                                                                      : fill;
+      // Picked from a table by the kind: a branch on it would be guessed wrong often.
+      const unsigned char* const sources[4] = {destination - (backref ? distance : 0), fill, fill, token.literal};
+      const unsigned char* const source = sources[token.kind];
       // The first two blocks unconditionally: no branch to guess up to 32.
       unsigned char block[16];
       std::memcpy(block, source, 16);
