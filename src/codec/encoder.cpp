@@ -23,9 +23,8 @@ struct LevelPlan {
 };
 
 // Levels 1 to 5 take the token of most gain (lazy: unless the next position
-// starts one of more), level 1 from 4-entry hash buckets, skipping faster
-// through bytes that do not repeat and adding only the first and last few
-// positions of a back-reference, levels 2 to 5 from hash chains; levels 6
+// starts one of more), level 1 from 4-entry hash buckets and skipping faster
+// through bytes that do not repeat, levels 2 to 5 from hash chains; levels 6
 // to 9 choose the cheapest path over all token choices from a match tree,
 // level 9 with exact matches. Each level is slower than the one before and
 // gives streams no larger. Measured on a 454,000-byte PE executable, 333,652
@@ -207,14 +206,10 @@ class FastParser {
       writer_->Emit(choice.kind, offset, choice.count, choice.distance);
       if (choice.kind == TOKEN_BACKREF) last_distance_ = choice.distance;
       const std::uint64_t end = offset + choice.count;
-      // Every position inside a back-reference (the fastest level: the first
-      // and the last few, a bounded work per token); inside a run, where the
-      // run check finds the same, the last few, whose prefixes run on past it.
+      // Every position inside a back-reference; inside a run, where the run
+      // check finds the same, the last few, whose prefixes run on past it.
       std::uint64_t at = std::max(offset + 1, next_insert_);
-      if (choice.kind != TOKEN_BACKREF || plan_.skip) {
-        if (plan_.skip && at < end) Insert(at++);
-        at = std::max(at, end - std::min<std::uint64_t>(end - offset, 3));
-      }
+      if (choice.kind != TOKEN_BACKREF) at = std::max(at, end - std::min<std::uint64_t>(end - offset, 3));
       for (; at < end; ++at) Insert(at);
       offset = end;
       literals = end;
