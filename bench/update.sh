@@ -18,7 +18,7 @@ BUILD=${BUILD:-build/bench}
 WIN32_BUILD=${WIN32_BUILD:-build/bench-win32}
 RUNS=${RUNS:-7}
 JOBS=${JOBS:-$(nproc)}
-TARGET=1.2  # the update at most this many times the floor
+TARGET=1.1  # the update at most this many times the floor
 
 tools=$(realpath -m "$BUILD/tools")
 qxf=$tools/qxf/qxf
@@ -29,6 +29,7 @@ for tool in wine Xvfb i686-w64-mingw32-g++ python3; do
   command -v $tool >/dev/null || { echo "update.sh: $tool is not installed (scripts/install-deps.sh)" >&2; exit 1; }
 done
 source bench/lib/corpus.sh
+source bench/lib/update_runs.sh
 
 # The payload: six files of the shipped sizes, each archive exactly as long
 # as the one it stands for.
@@ -37,20 +38,6 @@ staging=$payload/staging
 rm -rf "$staging"
 mkdir -p "$staging"
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 0)}
-
-# Makes ARCHIVE of exactly SIZE bytes from the files of DIR, named in their
-# order, by cutting the last one by what the archive adds to its entries.
-make_archive() {
-  local archive=$1 size=$2 dir=$3
-  shift 3
-  local last=$dir/${*: -1}
-  (cd "$dir" && "$qxf" create "$archive" "$@")
-  local excess=$(( $(stat -c %s "$archive") - size ))
-  truncate -s $(( $(stat -c %s "$last") - excess )) "$last"
-  rm -f "$archive"
-  (cd "$dir" && "$qxf" create "$archive" "$@")
-  [ "$(stat -c %s "$archive")" -eq "$size" ] || corpus_fail "$(basename "$archive") is not $size bytes"
-}
 
 corpus_exe "$staging/Quorvelle.exe"
 mkdir -p "$staging/Fonts"
@@ -67,9 +54,7 @@ for archive in English:english:44438 UK:uk:44446 German:german:53029 Italian:ita
   make_archive "$staging/$name.qxf" "$size" "$staging/$name" QuorvelleText.qxText
 done
 names=(Quorvelle.exe Fonts.qxf English.qxf UK.qxf German.qxf Italian.qxf)
-for name in "${names[@]}"; do  # unchanged files keep their time: no new build
-  cmp -s "$staging/$name" "$payload/$name" || cp "$staging/$name" "$payload/$name"
-done
+update_payload_from "$staging"
 rm -rf "$staging"
 
 echo "Building the installer with this payload in $WIN32_BUILD"
@@ -96,50 +81,6 @@ demo_build
 floor=$build/tests/e2e/floor_gui.exe
 demo_start_xvfb 1024x768
 demo_install N  # makes the prefix once and keeps a wineserver running
-events=$(mktemp)
-
-# Runs PROGRAM through the robot; prints, tab-separated, the seconds from the
-# robot's start to its exit, the robot's exit code and the first line of each
-# box the program showed.
-run_timed() {
-  local start end status=0
-  start=$(date +%s%N)
-  wine "$(winpath "$robot")" --close-when-idle --timeout 120 "$(winpath "$1")" </dev/null >"$events" 2>&1 || status=$?
-  end=$(date +%s%N)
-  awk -v ns=$((end - start)) -v status=$status 'BEGIN { printf "%.3f\t%d\t", ns / 1e9, status }'
-  python3 -c '
-import json, sys
-boxes = []
-for raw in open(sys.argv[1], errors="replace"):
-    try:
-        event = json.loads(raw)
-    except ValueError:
-        continue
-    if event.get("event") == "box":
-        boxes.append(event["text"].split("\n")[0])
-print(" | ".join(boxes) or "no box")' "$events"
-}
-
-# "yes", or "no" with what differs from the payload and the version.
-update_done() {
-  local dir=$WINEPREFIX/drive_c/Games/Quorvelle name version problems=()
-  for name in "${names[@]}"; do
-    if [ ! -e "$dir/$name" ]; then
-      problems+=("$name missing")
-    elif ! cmp -s "$payload/$name" "$dir/$name"; then
-      problems+=("$name differs")
-    fi
-  done
-  version=$(wine reg query 'HKLM\SOFTWARE\Tavistrand\Quorvelle' /v Version /reg:32 </dev/null 2>/dev/null |
-            tr -d '\r' | awk '$1 == "Version" { print $3 }')
-  [ "$version" = "1.1.0" ] || problems+=("Version ${version:-absent}")
-  if [ ${#problems[@]} -eq 0 ]; then
-    echo yes
-  else
-    local IFS=,
-    echo "no (${problems[*]})" | sed 's/,/, /g'
-  fi
-}
 
 # One run of PROGRAM from a fresh installation of 1.0.0: run_timed's fields,
 # then for the update whether it was done.
@@ -175,7 +116,6 @@ done
 echo "Load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
 
-summary() { printf '%s\n' "$@" | sort -g | awk '{ a[NR] = $1 } END { printf "%s %s %s", a[int((NR + 1) / 2)], a[1], a[NR] }'; }
 read -r floor_median floor_min floor_max <<<"$(summary "${floor_times[@]}")"
 read -r update_median update_min update_max <<<"$(summary "${update_times[@]}")"
 ratio=$(awk -v a="$update_median" -v b="$floor_median" 'BEGIN { printf "%.2f", a / b }')

@@ -1,12 +1,11 @@
 #include "codec/decoder.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cassert>
 #include <cstring>
 
 #include "base/little_endian.h"
+#include "codec/checksum.h"
 #include "codec/token_statistics.h"
 #include "platform/files.h"
 
@@ -261,7 +260,7 @@ template <std::size_t piece>
 // `crc`, when not null, is updated with every byte written.
 template <class Sink>
 DecodeResult DecodeCore(const unsigned char* stream, std::size_t length, Sink& sink,
-                        std::uint32_t count, bool reset, std::size_t* consumed, uLong* crc) {
+                        std::uint32_t count, bool reset, std::size_t* consumed, std::uint32_t* crc) {
   if (reset) {
     std::memset(Decoder.window, 0, sizeof Decoder.window);
     Decoder.position = 0;
@@ -278,7 +277,7 @@ DecodeResult DecodeCore(const unsigned char* stream, std::size_t length, Sink& s
     const std::uint32_t size = end - batch;
     const unsigned char* const bytes = Decoder.window + batch;
     batch = end;
-    if (crc != nullptr && size != 0) *crc = crc32(*crc, bytes, size);
+    if (crc != nullptr && size != 0) *crc = UpdateCrc32(*crc, bytes, size);
     return sink.Write(bytes, size);
   };
 
@@ -348,37 +347,248 @@ DecodeResult DecodeCore(const unsigned char* stream, std::size_t length, Sink& s
   return result;
 }
 
-// `statistics`, when given, receives where the token stream ended.
+// ---------------------------------------------------------------------------
+// Whole resources decode straight into a linear output: the decoded bytes
+// lie in one array in their order, so that each token is one copy and the
+// output is written and checksummed in long pieces. Window position p of the
+// window decoder, after o bytes, holds the last byte decoded at an offset
+// congruent to p (zero where none is), and a back-reference reads exactly
+// what the window would: from `distance` bytes behind, where distance is
+// (position - source) mod 16,384 (16,384 for 0), except that a source at or
+// above the position whose count exceeds the distance reads, from byte
+// `distance` of the copy on, the tail as it stood: 16,384 bytes further back.
+
+// The fast loop hands its bytes on after about this many.
+constexpr std::size_t kBatch = 64 * 1024;
+// Output room that any token takes with its block spill.
+constexpr std::size_t kTokenRoom = kMaxLongRunCount + 64;
+// Decoded bytes that a back-reference can reach behind the next offset.
+constexpr std::size_t kHistory = 2 * kWindowSize;
+
+// The decoded bytes as one array: `data`[0] is decoded offset `first`, the
+// next token goes at `data` + `size`, and `capacity` - `size` >= kTokenRoom
+// before every token (Reserve). At least kHistory bytes, or all since offset
+// 0, lie before the next offset.
+struct LinearOutput {
+  unsigned char* data;
+  std::size_t size;
+  std::size_t capacity;
+  std::uint64_t first;
+};
+
+// Into the caller's vector, whole: no history is ever dropped.
+constexpr std::size_t kFirstVectorSize = std::size_t{1} << 26;
+struct VectorOutput {
+  std::vector<unsigned char>* vector;
+  std::uint32_t* crc;        // when not null, updated with the bytes while they are fresh in the cache
+  std::size_t checked = 0;   // bytes of the vector in `crc`
+  LinearOutput out;
+  VectorOutput(std::vector<unsigned char>* v, std::uint32_t* checksum, std::size_t expected) : vector(v), crc(checksum) {
+    // Large claims grow as the bytes come; a call with the same size fills nothing.
+    vector->resize(std::min<std::size_t>(expected, kFirstVectorSize) + kTokenRoom);
+    out = LinearOutput{vector->data(), 0, vector->size(), 0};
+  }
+  void Check(std::size_t end) {
+    if (crc != nullptr) *crc = UpdateCrc32(*crc, out.data + checked, end - checked);
+    checked = end;
+  }
+  bool Reserve() {
+    if (out.size - checked >= kBatch) Check(out.size);
+    if (out.capacity - out.size >= kTokenRoom) return true;
+    vector->resize(out.size + out.size / 2 + kTokenRoom);
+    out.data = vector->data();
+    out.capacity = vector->size();
+    return true;
+  }
+  // The first `end` bytes are the result; those decoded past it are pending.
+  bool Finish(std::size_t end) {
+    Check(end);
+    vector->resize(end);
+    return true;
+  }
+};
+
+// Through a fixed buffer into a file, in pieces of about kFilePiece bytes,
+// the last kHistory bytes kept in front for the next piece.
+constexpr std::size_t kFilePiece = 256 * 1024;
+unsigned char FileBuffer[kHistory + kFilePiece + kTokenRoom];
+
+struct FileOutput {
+  FileSink sink;
+  std::uint32_t* crc;                // when not null, updated with every byte written
+  const DecodeProgress* progress;
+  std::uint32_t total;
+  std::uint64_t next_report = kProgressStep;
+  std::size_t written = 0;           // bytes of `out.data` already in the file
+  LinearOutput out{FileBuffer, 0, sizeof FileBuffer, 0};
+
+  bool Write(std::size_t end) {
+    const unsigned char* const bytes = out.data + written;
+    const std::size_t size = end - written;
+    if (crc != nullptr && size != 0) *crc = UpdateCrc32(*crc, bytes, size);
+    written = end;
+    if (!sink.Write(bytes, size)) return false;
+    if (progress != nullptr) {
+      for (; next_report < total && next_report <= out.first + written; next_report += kProgressStep)
+        progress->report(progress->context, next_report, total);
+    }
+    return true;
+  }
+  bool Reserve() {
+    if (out.capacity - out.size >= kTokenRoom) return true;
+    if (!Write(out.size)) return false;
+    std::memmove(out.data, out.data + out.size - kHistory, kHistory);
+    out.first += out.size - kHistory;
+    out.size = written = kHistory;
+    return true;
+  }
+  bool Finish(std::size_t end) {
+    if (!Write(end)) return false;
+    if (progress != nullptr) progress->report(progress->context, total, total);
+    return true;
+  }
+};
+
+// Back-references of the rare kinds, a byte at a time: a source that reaches
+// before offset 0 (zeros) or into the stale tail.
+void CopyWindowBytes(unsigned char* destination, std::uint64_t offset, std::uint32_t distance, bool wrapped,
+                     std::uint32_t count) {
+  for (std::uint32_t k = 0; k < count; ++k) {
+    const std::uint64_t back = distance + (wrapped && k >= distance ? kWindowSize : 0);
+    destination[k] = offset + k >= back ? destination[static_cast<std::ptrdiff_t>(k) - static_cast<std::ptrdiff_t>(back)] : 0;
+  }
+}
+
+// Puts the window decoder's state after `end` decoded bytes of `out`, of which
+// `written` were written, into Decoder.
+void SetDecoderState(const LinearOutput& out, std::uint64_t end, std::uint64_t written) {
+  std::memset(Decoder.window, 0, sizeof Decoder.window);
+  const std::uint64_t kept = std::min<std::uint64_t>(end, kWindowSize);
+  const unsigned char* const last = out.data + (end - out.first - kept);
+  const std::uint32_t start = static_cast<std::uint32_t>((end - kept) & kPositionMask);
+  const std::uint32_t before_wrap = std::min<std::uint32_t>(static_cast<std::uint32_t>(kept), kWindowSize - start);
+  std::memcpy(Decoder.window + start, last, before_wrap);
+  std::memcpy(Decoder.window, last + before_wrap, static_cast<std::size_t>(kept - before_wrap));
+  std::memcpy(Decoder.window + kWindowSize, Decoder.window, kWindowTailSize);
+  Decoder.position = static_cast<std::uint32_t>(written & kPositionMask);
+  Decoder.pending = static_cast<std::uint32_t>(end - written);
+}
+
+// Decodes `total` bytes of a stream from the reset state into `output`; the
+// same result and bytes as DecodeCore with reset set and `count` = `total`.
+template <class Output>
+DecodeResult DecodeLinear(const unsigned char* stream, std::size_t length, Output& output, std::uint32_t total) {
+  LinearOutput& out = output.out;
+  std::uint64_t offset = 0;  // decoded bytes before the next token
+  std::size_t read = 0;
+  DecodeResult result = DecodeResult::Ok;
+  while (offset < total) {
+    if (!output.Reserve()) return DecodeResult::WriteFailed;
+    // Tokens with room on both sides: kFastStreamRoom stream bytes and
+    // kTokenRoom output bytes. Literal runs, short runs and back-references
+    // that read bytes 16 or more behind share one copy loop in 16-byte
+    // blocks, so the kind costs no branch that must be guessed.
+    unsigned char* destination = out.data + out.size;
+    unsigned char* const limit = out.data + std::min(out.capacity - kTokenRoom, out.size + kBatch);
+    while (length - read >= kFastStreamRoom && destination <= limit) {
+      PayloadToken token;
+      ParseTokenWithRoom(stream + read, &token);
+      const std::uint32_t position = static_cast<std::uint32_t>(offset & kPositionMask);
+      const std::uint32_t count = token.count;
+      const std::uint32_t distance = ((position - token.source - 1) & kPositionMask) + 1;
+      const bool wrapped = token.source >= position;
+      const bool backref = token.kind == TOKEN_BACKREF;
+      const bool rare = (token.kind == TOKEN_LONG_RUN) |
+                        (backref & ((wrapped & ((count > distance) | (offset < distance))) |
+                                    ((distance < 16) & (distance < count))));
+      if (rare) break;
+      unsigned char fill[kMaxShortCount + 1];
+      if (token.kind == TOKEN_SHORT_RUN) std::memset(fill, token.fill, sizeof fill);
+      // Picked from a table by the kind: a branch on it would be guessed wrong often.
+      const unsigned char* const sources[4] = {destination - (backref ? distance : 0), fill, fill, token.literal};
+      const unsigned char* const source = sources[token.kind];
+      // The first two blocks unconditionally: no branch to guess up to 32.
+      unsigned char block[16];
+      std::memcpy(block, source, 16);
+      std::memcpy(destination, block, 16);
+      std::memcpy(block, source + 16, 16);
+      std::memcpy(destination + 16, block, 16);
+      for (std::uint32_t i = 32; i < count; i += 16) {
+        std::memcpy(block, source + i, 16);
+        std::memcpy(destination + i, block, 16);
+      }
+      read += token.size;
+      destination += count;
+      offset += count;
+      if (offset >= total) break;
+    }
+    out.size = static_cast<std::size_t>(destination - out.data);
+    if (offset >= total) break;
+    if (!output.Reserve()) return DecodeResult::WriteFailed;
+    destination = out.data + out.size;
+
+    // Any token, each byte of the stream checked.
+    PayloadToken token;
+    const bool room = length - read >= kFastStreamRoom;
+    if (room) {
+      ParseTokenWithRoom(stream + read, &token);
+    } else {
+      result = ParseToken(stream + read, length - read, &token);
+      if (result != DecodeResult::Ok) break;
+    }
+    const std::uint32_t position = static_cast<std::uint32_t>(offset & kPositionMask);
+    if (token.count > kWindowArraySize - position) {
+      result = DecodeResult::RunTooLong;
+      break;
+    }
+    const std::uint32_t count = token.count;
+    if (token.kind == TOKEN_LITERAL) {
+      std::memcpy(destination, token.literal, count);
+    } else if (token.kind != TOKEN_BACKREF) {
+      std::memset(destination, token.fill, count);
+    } else {
+      const bool wrapped = token.source >= position;
+      const std::uint32_t distance = ((position - token.source - 1) & kPositionMask) + 1;
+      if (wrapped && (count > distance || offset < distance))
+        CopyWindowBytes(destination, offset, distance, wrapped, count);
+      else
+        CopyForwardInline(destination, destination - distance, count);
+    }
+    read += token.size;
+    out.size += count;
+    offset += count;
+  }
+  SetDecoderState(out, offset, std::min<std::uint64_t>(offset, total));
+  if (result != DecodeResult::Ok) {
+    output.Finish(out.size);  // the tokens before the failing one; its kind stands
+    return result;
+  }
+  return output.Finish(out.size - static_cast<std::size_t>(offset - total)) ? DecodeResult::Ok
+                                                                            : DecodeResult::WriteFailed;
+}
+
+// The checksum of a tagged resource whose `total` bytes are decoded.
+DecodeResult CheckDecoded(const unsigned char* resource, std::uint32_t crc) {
+  return crc == ReadLittleEndian32(resource + kChecksumOffset) ? DecodeResult::Ok : DecodeResult::ChecksumMismatch;
+}
+
+// Token by token through the window, for a sink that sees each token;
+// `statistics` receives where the token stream ended.
 template <class Sink>
 DecodeResult DecodeWholeResource(const unsigned char* resource, std::size_t length, Sink& sink,
-                                 const DecodeProgress* progress, TokenStatistics* statistics = nullptr) {
+                                 TokenStatistics* statistics) {
   std::uint32_t total = 0;
   if (!ReadDecodedSize(resource, length, &total)) return DecodeResult::HeaderTooShort;
   const unsigned char* const stream = resource + kPayloadHeaderSize;
   const std::size_t streamLength = length - kPayloadHeaderSize;
   const bool tagged = IsTagged(resource);
-  uLong crc = crc32(0L, Z_NULL, 0);
-
-  std::uint32_t done = 0;
-  std::size_t offset = 0;
-  bool reset = true;
-  do {
-    const std::uint32_t step = progress != nullptr ? std::min(total - done, kProgressStep) : total - done;
-    std::size_t used = 0;
-    const DecodeResult result = DecodeCore(stream + offset, streamLength - offset, sink, step, reset,
-                                           &used, tagged ? &crc : nullptr);
-    offset += used;
-    if (statistics != nullptr) {
-      statistics->stream = result;
-      statistics->consumed = offset;
-      statistics->pending = Decoder.pending;
-    }
-    if (result != DecodeResult::Ok) return result;
-    done += step;
-    reset = false;
-    if (progress != nullptr) progress->report(progress->context, done, total);
-  } while (done < total);
-
+  std::uint32_t crc = 0;
+  std::size_t consumed = 0;
+  const DecodeResult result = DecodeCore(stream, streamLength, sink, total, true, &consumed, tagged ? &crc : nullptr);
+  statistics->stream = result;
+  statistics->consumed = consumed;
+  statistics->pending = Decoder.pending;
+  if (result != DecodeResult::Ok) return result;
   if (tagged && crc != ReadLittleEndian32(resource + kChecksumOffset)) return DecodeResult::ChecksumMismatch;
   return DecodeResult::Ok;
 }
@@ -429,25 +639,37 @@ DecodeResult DecodeToFile(const unsigned char* stream, std::size_t length, Platf
 
 DecodeResult DecodeResource(const unsigned char* resource, std::size_t length, PlatformFile* file,
                             const DecodeProgress* progress) {
-  FileSink sink{file};
-  return DecodeWholeResource(resource, length, sink, progress);
+  std::uint32_t total = 0;
+  if (!ReadDecodedSize(resource, length, &total)) return DecodeResult::HeaderTooShort;
+  const bool tagged = IsTagged(resource);
+  std::uint32_t crc = 0;
+  FileOutput output{FileSink{file}, tagged ? &crc : nullptr, progress, total};
+  const DecodeResult result = DecodeLinear(resource + kPayloadHeaderSize, length - kPayloadHeaderSize, output, total);
+  if (result != DecodeResult::Ok || !tagged) return result;
+  return CheckDecoded(resource, crc);
 }
 
 DecodeResult DecodePayloadToMemory(const unsigned char* resource, std::size_t length,
                                    std::vector<unsigned char>* output) {
-  output->clear();
   std::uint32_t total = 0;
-  if (ReadDecodedSize(resource, length, &total))
-    output->reserve(static_cast<std::size_t>(std::min<std::uint64_t>(total, length * kMaxExpansion)));
-  MemorySink sink{output};
-  return DecodeWholeResource(resource, length, sink, nullptr);
+  if (!ReadDecodedSize(resource, length, &total)) {
+    output->clear();
+    return DecodeResult::HeaderTooShort;
+  }
+  const std::uint64_t expected = std::min<std::uint64_t>(total, std::uint64_t{length} * kMaxExpansion);
+  const bool tagged = IsTagged(resource);
+  std::uint32_t crc = 0;
+  VectorOutput vector(output, tagged ? &crc : nullptr, static_cast<std::size_t>(expected));
+  const DecodeResult result = DecodeLinear(resource + kPayloadHeaderSize, length - kPayloadHeaderSize, vector, total);
+  if (result != DecodeResult::Ok || !tagged) return result;
+  return CheckDecoded(resource, crc);
 }
 
 DecodeResult DecodePayloadWithStatistics(const unsigned char* resource, std::size_t length,
                                          std::vector<unsigned char>* output, TokenStatistics* statistics) {
   output->clear();
   CountingSink sink{{output}, statistics};
-  return DecodeWholeResource(resource, length, sink, nullptr, statistics);
+  return DecodeWholeResource(resource, length, sink, statistics);
 }
 
 bool HasPayloadTag(const unsigned char* resource, std::size_t length) {

@@ -1,12 +1,11 @@
 #include "codec/encoder.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cassert>
 #include <cstring>
 
 #include "base/little_endian.h"
+#include "codec/checksum.h"
 #include "codec/match_finder.h"
 #include "codec/payload_format.h"
 
@@ -467,17 +466,6 @@ class OptimalParser {
   std::vector<Step> trace_;
 };
 
-std::uint32_t Crc32(const unsigned char* data, std::size_t size) {
-  uLong crc = crc32(0L, Z_NULL, 0);
-  while (size != 0) {
-    const uInt take = static_cast<uInt>(std::min<std::size_t>(size, 1u << 30));
-    crc = crc32(crc, data, take);
-    data += take;
-    size -= take;
-  }
-  return static_cast<std::uint32_t>(crc);
-}
-
 }  // namespace
 
 bool EncodePayload(const unsigned char* data, std::size_t size, int level, std::vector<unsigned char>* resource,
@@ -487,7 +475,7 @@ bool EncodePayload(const unsigned char* data, std::size_t size, int level, std::
   if (length > 0xFFFFFFFFu) return false;
   resource->assign(kPayloadHeaderSize, 0);
   std::memcpy(resource->data(), kPayloadTag, sizeof kPayloadTag);
-  WriteLittleEndian32(resource->data() + kChecksumOffset, Crc32(data, size));
+  WriteLittleEndian32(resource->data() + kChecksumOffset, UpdateCrc32(0, data, size));
   WriteLittleEndian32(resource->data() + kDecodedSizeOffset, static_cast<std::uint32_t>(size));
   if (size == 0) return true;
 

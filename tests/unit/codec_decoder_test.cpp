@@ -141,35 +141,48 @@ TEST_F(PayloadDecoderFile, CountZeroReadsNothingAndStillResets) {
   EXPECT_TRUE(Contents().empty());
 }
 
-// A token that reaches past the window is written in one piece, and what
-// was decoded before it is written before its tail bytes land in the head.
+// Token by token through the window: a token that reaches past the window
+// is written in one piece, and what was decoded before it is written before
+// its tail bytes land in the head. A whole resource goes out in one piece.
 TEST_F(PayloadDecoderFile, TokenAcrossTheWindowEndIsOneWrite) {
   const Bytes stream = Join({LongRun(16380, 'x'), Literal({1, 2, 3, 4, 5, 6, 7, 8})});
-  PlatformFile* file = Open();
-  HostClearCalls();
-  EXPECT_EQ(DecodeResource(Resource(stream, 16388).data(), stream.size() + 32, file), DecodeResult::Ok);
-  EXPECT_EQ(HostCallsNamed("fwrite").size(), 2u);
-  ASSERT_TRUE(FileClose(file));
-  const Bytes out = Contents();
-  ASSERT_EQ(out.size(), 16388u);
-  EXPECT_EQ(Bytes(out.begin(), out.begin() + 16380), Bytes(16380, 'x'));
-  EXPECT_EQ(Bytes(out.end() - 8, out.end()), (Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
-  EXPECT_EQ(Decoder.position, 4u);
+  for (const bool whole : {false, true}) {
+    PlatformFile* file = Open();
+    HostClearCalls();
+    const DecodeResult result = whole ? DecodeResource(Resource(stream, 16388).data(), stream.size() + 32, file)
+                                      : DecodeToFile(stream.data(), stream.size(), file, 16388, true);
+    EXPECT_EQ(result, DecodeResult::Ok);
+    EXPECT_EQ(HostCallsNamed("fwrite").size(), whole ? 1u : 2u);
+    ASSERT_TRUE(FileClose(file));
+    const Bytes out = Contents();
+    ASSERT_EQ(out.size(), 16388u);
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + 16380), Bytes(16380, 'x'));
+    EXPECT_EQ(Bytes(out.end() - 8, out.end()), (Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(Decoder.position, 4u);
+  }
 }
 
 TEST_F(PayloadDecoderFile, FailedWriteStopsTheDecode) {
-  // Two writes: the run before the wrap, then the literal that crosses it.
+  // Two writes through the window: the run before the wrap, then the literal
+  // that crosses it; one for the whole resource.
   const Bytes stream = Join({LongRun(16380, 'x'), Literal({1, 2, 3, 4, 5, 6, 7, 8})});
   const Bytes resource = Resource(stream, 16388);
   for (int failing : {1, 2}) {
     PlatformFile* file = Open();
     HostClearCalls();
     HostFailCall("fwrite", failing);
-    EXPECT_EQ(DecodeResource(resource.data(), resource.size(), file), DecodeResult::WriteFailed) << failing;
+    EXPECT_EQ(DecodeToFile(stream.data(), stream.size(), file, 16388, true), DecodeResult::WriteFailed) << failing;
     EXPECT_EQ(HostCallsNamed("fwrite").size(), static_cast<std::size_t>(failing));
     HostClearFaults();
     FileClose(file);
   }
+  PlatformFile* file = Open();
+  HostClearCalls();
+  HostFailCall("fwrite", 1);
+  EXPECT_EQ(DecodeResource(resource.data(), resource.size(), file), DecodeResult::WriteFailed);
+  EXPECT_EQ(HostCallsNamed("fwrite").size(), 1u);
+  HostClearFaults();
+  FileClose(file);
 }
 
 TEST_F(PayloadDecoderFile, NothingToWriteIsNoWriteAndNoFailure) {
@@ -414,6 +427,11 @@ TEST_F(PayloadDecoderFile, AgreesWithThePlainLoopOnRandomStreams) {
     EXPECT_EQ(Decoder.pending, reference.pending);
     EXPECT_TRUE(TailMatchesHead());
 
+    PlatformFile* whole = Open();
+    ASSERT_EQ(DecodeResource(resource.data(), resource.size(), whole), DecodeResult::Ok);
+    ASSERT_TRUE(FileClose(whole));
+    EXPECT_EQ(Contents(), expected) << "round " << round;
+
     PlatformFile* file = Open();
     ASSERT_NE(file, nullptr);
     Bytes expectedPieces;
@@ -438,6 +456,22 @@ TEST_F(PayloadDecoderFile, AgreesWithThePlainLoopOnRandomStreams) {
     ASSERT_TRUE(FileClose(file));
     EXPECT_EQ(Contents(), expected) << "round " << round;
   }
+}
+
+// Into memory, a size beyond the first allocation (64 MiB) grows the output
+// as the bytes come, history and all.
+TEST(PayloadDecoder, MemoryOutputGrowsPastItsFirstAllocation) {
+  std::mt19937 random(7);
+  std::uint64_t total = 0;
+  const Bytes stream = RandomStream(random, (std::uint64_t{64} << 20) + (1u << 20), &total);
+  const Bytes resource = Resource(stream, static_cast<std::uint32_t>(total));
+  static ReferenceDecoder reference;
+  Bytes expected;
+  ASSERT_EQ(reference.DecodeWhole(resource.data(), resource.size(), &expected), DecodeResult::Ok);
+  Bytes out;
+  ASSERT_EQ(DecodePayloadToMemory(resource.data(), resource.size(), &out), DecodeResult::Ok);
+  EXPECT_TRUE(out == expected);
+  EXPECT_EQ(Decoder.position, reference.position);
 }
 
 void RecordProgress(void* context, std::uint64_t done, std::uint64_t total) {

@@ -1,0 +1,75 @@
+# Shared by bench/update.sh and bench/update_large.sh (sourced, not run):
+# the payload archives and the timed runs of a program through the test robot.
+# Needs bench/lib/corpus.sh and demo/wine_env.sh sourced, demo_build run, and
+# `qxf`, `payload` (the payload directory) and `names` (its six files) set.
+
+# Makes ARCHIVE of exactly SIZE bytes from the files of DIR, named in their
+# order, by cutting the last one by what the archive adds to its entries.
+make_archive() {
+  local archive=$1 size=$2 dir=$3
+  shift 3
+  local last=$dir/${*: -1}
+  (cd "$dir" && "$qxf" create "$archive" "$@")
+  local excess=$(( $(stat -c %s "$archive") - size ))
+  truncate -s $(( $(stat -c %s "$last") - excess )) "$last"
+  rm -f "$archive"
+  (cd "$dir" && "$qxf" create "$archive" "$@")
+  [ "$(stat -c %s "$archive")" -eq "$size" ] || corpus_fail "$(basename "$archive") is not $size bytes"
+}
+
+# Copies the six files of STAGING into the payload directory where they
+# differ, so that unchanged files keep their time and need no new build.
+update_payload_from() {
+  local staging=$1 name
+  for name in "${names[@]}"; do
+    cmp -s "$staging/$name" "$payload/$name" || cp "$staging/$name" "$payload/$name"
+  done
+}
+
+# Runs PROGRAM through the robot; prints, tab-separated, the seconds from the
+# robot's start to its exit, the robot's exit code and the first line of each
+# box the program showed.
+run_timed() {
+  local start end status=0 log
+  log=$(mktemp)
+  start=$(date +%s%N)
+  wine "$(winpath "$robot")" --close-when-idle --timeout 300 "$(winpath "$1")" </dev/null >"$log" 2>&1 || status=$?
+  end=$(date +%s%N)
+  awk -v ns=$((end - start)) -v status=$status 'BEGIN { printf "%.3f\t%d\t", ns / 1e9, status }'
+  python3 -c '
+import json, sys
+boxes = []
+for raw in open(sys.argv[1], errors="replace"):
+    try:
+        event = json.loads(raw)
+    except ValueError:
+        continue
+    if event.get("event") == "box":
+        boxes.append(event["text"].split("\n")[0])
+print(" | ".join(boxes) or "no box")' "$log"
+  rm -f "$log"
+}
+
+# "yes", or "no" with what differs from the payload and the version.
+update_done() {
+  local dir=$WINEPREFIX/drive_c/Games/Quorvelle name version problems=()
+  for name in "${names[@]}"; do
+    if [ ! -e "$dir/$name" ]; then
+      problems+=("$name missing")
+    elif ! cmp -s "$payload/$name" "$dir/$name"; then
+      problems+=("$name differs")
+    fi
+  done
+  version=$(wine reg query 'HKLM\SOFTWARE\Tavistrand\Quorvelle' /v Version /reg:32 </dev/null 2>/dev/null |
+            tr -d '\r' | awk '$1 == "Version" { print $3 }')
+  [ "$version" = "1.1.0" ] || problems+=("Version ${version:-absent}")
+  if [ ${#problems[@]} -eq 0 ]; then
+    echo yes
+  else
+    local IFS=,
+    echo "no (${problems[*]})" | sed 's/,/, /g'
+  fi
+}
+
+# Median, lowest and highest of the figures given.
+summary() { printf '%s\n' "$@" | sort -g | awk '{ a[NR] = $1 } END { printf "%s %s %s", a[int((NR + 1) / 2)], a[1], a[NR] }'; }

@@ -1,0 +1,156 @@
+#!/usr/bin/env bash
+# The installer at a hundred times the shipped payload under Wine, beside the
+# native decoding of the same resources. The six payload files, each 100
+# times the size of the one it stands for, are made here from files that
+# Debian packages put on the machine (Wine's 32-bit PE files one after
+# another, Wine's .fon fonts, the licences and the German and Italian manual
+# pages, repeated where they are shorter) and bound through QV_PAYLOAD_DIR
+# into a Windows build of their own (WIN32_BUILD). The update's work is a run
+# from 1.0.0 minus an "already installed" run of the same program just after
+# it (medians of RUNS each); its floor is `qxpack decompress` of the six
+# resources to files, each of which it syncs before its rename, on the same
+# file system. Prints figures and whether the target is met; asserts nothing.
+# Run by scripts/bench.sh with BUILD set to an optimised host build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD=${BUILD:-build/bench}
+WIN32_BUILD=${WIN32_BUILD:-build/bench-win32-large}
+RUNS=${RUNS:-5}
+JOBS=${JOBS:-$(nproc)}
+TARGET=2  # the update's work at most this many times the native decoding
+SCALE=100
+
+tools=$(realpath -m "$BUILD/tools")
+qxf=$tools/qxf/qxf
+qxpack=$tools/qxpack/qxpack
+for program in "$qxf" "$qxpack"; do
+  [ -x "$program" ] || { echo "update_large.sh: $program is missing; build $BUILD first" >&2; exit 1; }
+done
+for tool in wine Xvfb i686-w64-mingw32-g++ python3; do
+  command -v $tool >/dev/null || { echo "update_large.sh: $tool is not installed (scripts/install-deps.sh)" >&2; exit 1; }
+done
+source bench/lib/corpus.sh
+source bench/lib/update_runs.sh
+
+payload=$(realpath -m "$WIN32_BUILD/update-payload")
+staging=$payload/staging
+rm -rf "$staging"
+mkdir -p "$staging"
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 0)}
+names=(Quorvelle.exe Fonts.qxf English.qxf UK.qxf German.qxf Italian.qxf)
+
+repeat_files() { while cat "$@"; do :; done; }
+pe_files() {
+  local file
+  for file in /usr/lib/i386-linux-gnu/wine/i386-windows/*.dll; do
+    [ "$(od -An -tx1 -j"$(od -An -tu4 -j60 -N4 "$file" | tr -d ' ')" -N6 "$file" | tr -d ' ')" = "504500004c01" ] &&
+      { cat "$file" || return 0; }
+  done
+}
+
+corpus_cut_to $((SCALE * 413696)) "$staging/Quorvelle.exe" pe_files
+fonts=(/usr/share/wine/fonts/*.fon)
+[ -e "${fonts[0]}" ] || corpus_fail "no .fon fonts under /usr/share/wine/fonts (wine)"
+mkdir -p "$staging/Fonts"
+corpus_cut_to $((SCALE * 333652)) "$staging/fonts.fon" repeat_files "${fonts[@]}"
+third=$(( SCALE * 333652 / 3 ))
+head -c "$third" "$staging/fonts.fon" >"$staging/Fonts/am10pt.f"
+head -c $(( 2 * third )) "$staging/fonts.fon" | tail -c "$third" >"$staging/Fonts/am12pt.f"
+tail -c +$(( 2 * third + 1 )) "$staging/fonts.fon" >"$staging/Fonts/ben12PT.f"
+make_archive "$staging/Fonts.qxf" $((SCALE * 333652)) "$staging/Fonts" am10pt.f am12pt.f ben12PT.f
+man_de() { while corpus_man_pages de; do :; done; }
+man_it() { while corpus_man_pages it; do :; done; }
+english() { repeat_files /usr/share/common-licenses/GPL-3 /usr/share/common-licenses/GPL-2; }
+uk() { repeat_files /usr/share/common-licenses/Apache-2.0 /usr/share/common-licenses/MPL-2.0 /usr/share/common-licenses/GFDL-1.3; }
+for archive in English:english:44438 UK:uk:44446 German:man_de:53029 Italian:man_it:50321; do
+  IFS=: read -r name source size <<<"$archive"
+  mkdir -p "$staging/$name"
+  corpus_cut_to $((SCALE * size)) "$staging/$name/QuorvelleText.qxText" "$source"
+  make_archive "$staging/$name.qxf" $((SCALE * size)) "$staging/$name" QuorvelleText.qxText
+done
+update_payload_from "$staging"
+rm -rf "$staging"
+
+echo "Building the installer with a payload of $SCALE times the shipped sizes in $WIN32_BUILD"
+cmake -S . -B "$WIN32_BUILD" -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake \
+      -DCMAKE_BUILD_TYPE=Release -DQV_HOST_TOOLS="$tools" -DQV_PAYLOAD_DIR="$payload" >/dev/null
+cmake --build "$WIN32_BUILD" -j "$JOBS" --target QuorvelleUpdate robot demo_game demo_installation >/dev/null
+printf '%-14s %10s %10s\n' file bytes resource
+for name in "${names[@]}"; do
+  printf '%-14s %10d %10d\n' "$name" "$(stat -c %s "$payload/$name")" "$(stat -c %s "$WIN32_BUILD/payload/$name.qxp")"
+done
+echo "QuorvelleUpdate.exe: $(stat -c %s "$WIN32_BUILD/src/QuorvelleUpdate.exe") bytes"
+echo
+
+QV_BUILD=$WIN32_BUILD
+source demo/wine_env.sh
+WINEPREFIX=$(realpath -m "$WIN32_BUILD/bench-wine")
+native=$(realpath -m "$WIN32_BUILD/native-decode")
+trap 'demo_cleanup; rm -rf "$native"' EXIT
+demo_build
+demo_start_xvfb 1024x768
+demo_install N  # makes the prefix once and keeps a wineserver running
+
+# The native floor: the six resources decoded in turn, each synced and renamed into place.
+native_seconds() {
+  rm -rf "$native"
+  mkdir -p "$native"
+  local start end name
+  start=$(date +%s%N)
+  for name in "${names[@]}"; do "$qxpack" decompress "$WIN32_BUILD/payload/$name.qxp" "$native/$name"; done
+  end=$(date +%s%N)
+  for name in "${names[@]}"; do
+    cmp -s "$native/$name" "$payload/$name" || { echo "update_large.sh: qxpack does not round-trip $name" >&2; exit 1; }
+  done
+  awk -v ns=$((end - start)) 'BEGIN { printf "%.3f", ns / 1e9 }'
+}
+
+echo "Warming up: one untimed run of each"
+demo_reset N
+run_timed "$exe" >/dev/null
+native_seconds >/dev/null
+echo "Load average before the timed runs: $(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%-4s %9s %8s  %-30s %-6s %9s  %s\n' run update already "boxes (update, already)" done native work/native
+update_times=()
+already_times=()
+native_times=()
+done_runs=0
+for run in $(seq "$RUNS"); do
+  demo_reset N
+  IFS=$'\t' read -r update status box <<<"$(run_timed "$exe")"
+  outcome=$(update_done)
+  [ "$outcome" = yes ] && done_runs=$((done_runs + 1))
+  IFS=$'\t' read -r already status second <<<"$(run_timed "$exe")"
+  seconds=$(native_seconds)
+  update_times+=("$update")
+  already_times+=("$already")
+  native_times+=("$seconds")
+  printf '%-4s %9s %8s  %-30s %-6s %9s  %s\n' "$run" "$update" "$already" "${box:0:14}, ${second:0:14}" \
+         "${outcome:0:6}" "$seconds" "$(awk -v u="$update" -v a="$already" -v n="$seconds" 'BEGIN { printf "%.2f", (u - a) / n }')"
+done
+echo "Load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo
+
+read -r update_median _ _ <<<"$(summary "${update_times[@]}")"
+read -r already_median _ _ <<<"$(summary "${already_times[@]}")"
+read -r native_median native_min native_max <<<"$(summary "${native_times[@]}")"
+work=$(awk -v u="$update_median" -v a="$already_median" 'BEGIN { printf "%.3f", u - a }')
+ratio=$(awk -v w="$work" -v n="$native_median" 'BEGIN { printf "%.2f", w / n }')
+met=$(awk -v r="$ratio" -v t="$TARGET" 'BEGIN { print (r <= t) ? "met" : "not met" }')
+printf 'Medians of %d runs: update %s s, already installed %s s, the update'"'"'s work %s s; native qxpack decompress of the six %s s (%s to %s)\n' \
+       "$RUNS" "$update_median" "$already_median" "$work" "$native_median" "$native_min" "$native_max"
+echo "update's work / native decoding: $ratio (target at most $TARGET: $met)"
+echo "update done (game files equal to the payload byte for byte, Version 1.1.0): $done_runs of $RUNS runs"
+
+# What the installer asks of the system: the counts of the calls that move
+# file data in one more update run, every process under Wine.
+if command -v strace >/dev/null; then
+  demo_reset N
+  calls=$(mktemp)
+  strace -f -c -o "$calls" -e trace=read,write,pread64,pwrite64,writev wine "$(winpath "$robot")" \
+         --close-when-idle --timeout 300 "$(winpath "$exe")" </dev/null >/dev/null 2>&1 || true
+  echo "System calls of one update run (strace -f -c, every process of the run):"
+  awk 'BEGIN { mode = "64-bit" } /32 bit mode/ { mode = "32-bit" }
+       $NF ~ /^(read|write|pread64|pwrite64|writev)$/ { printf "  %s %-9s %9s calls\n", mode, $NF, $4 }' "$calls"
+  rm -f "$calls"
+fi
