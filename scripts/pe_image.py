@@ -1,5 +1,5 @@
-"""Reads the parts of a 32-bit PE file that the size report and the release
-tests look at: section table, data directories, COFF symbol table, resources.
+"""Reads the parts of a 32-bit PE file that the size report and the tests
+look at: section table, data directories, COFF symbol table, resources.
 """
 
 import collections
@@ -8,6 +8,9 @@ import struct
 Section = collections.namedtuple("Section", "name memory_size address file_size file_offset")
 Image = collections.namedtuple(
     "Image", "data sections time_stamp checksum_offset directory_offset symbol_table symbol_count")
+# A resource: its type and name (numbers or strings), its language, its bytes,
+# and the file offsets of its data entry (address, size) and of its bytes.
+Resource = collections.namedtuple("Resource", "type name language data entry offset")
 
 SECURITY = 4  # data directory of the certificate table: a file offset and a size
 RESOURCE = 2
@@ -53,8 +56,7 @@ def section(image, name):
 
 
 def resources(image):
-    """Every resource as (type, name, language, bytes); type and name are
-    numbers or strings."""
+    """Every resource, as a Resource."""
     address = directory(image, RESOURCE)[0]
     rsrc = next((s for s in image.sections if s.address == address), None)
     if rsrc is None:
@@ -79,5 +81,14 @@ def resources(image):
             for language, leaf in entries(languages & 0x7FFFFFFF):
                 data_address, size = struct.unpack_from("<II", data, base + leaf)
                 start = base + data_address - rsrc.address
-                found.append((label(kind), label(name), language, data[start:start + size]))
+                found.append(Resource(label(kind), label(name), language, data[start:start + size],
+                                      base + leaf, start))
+    return found
+
+
+def resource(image, kind, name):
+    """The first resource of type `kind` and name `name`."""
+    found = next((r for r in resources(image) if (r.type, r.name) == (kind, name)), None)
+    if found is None:
+        raise ValueError("no resource %s %s" % (kind, name))
     return found

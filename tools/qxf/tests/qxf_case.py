@@ -4,10 +4,12 @@ writing archives byte by byte, sound or broken on purpose.
 The command line names the tool: a host qxf, or "wine qxf.exe" for the
 Windows build, which always applies the Windows name rules."""
 import os
-import struct
 import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tests", "common"))
+import qxf_archive  # noqa: E402
 
 QXF = sys.argv[1:-1] + [os.path.abspath(sys.argv[-1])]
 WINDOWS = QXF[-1].lower().endswith(".exe")
@@ -76,34 +78,15 @@ def read(path):
 def archive(entries, spare_slots=0, spare_pool=0, time=1700000000):
     """A sound archive of (name bytes, data bytes) in the order given, laid
     out as the writer lays it out."""
-    slots = len(entries) + spare_slots
-    header_size = 24 + 16 * slots + sum(len(n) + 1 for n, _ in entries) + spare_pool
-    table, names, data = b"", b"", b""
-    name_at, data_at = 24 + 16 * slots, header_size
-    for name, payload in entries:
-        table += struct.pack("<IIII", name_at, len(payload), time, data_at)
-        names += name + b"\0"
-        name_at += len(name) + 1
-        data_at += len(payload)
-        data += payload
-    table += b"\0" * 16 * spare_slots
-    names += b"\0" * spare_pool
-    fixed = b"QXFs" + struct.pack("<IIIII", 65537, header_size + len(data), len(entries),
-                                  header_size, 24)
-    return fixed + table + names + data
+    return qxf_archive.pack([(name, time, data) for name, data in entries], spare_slots, spare_pool)
 
 
 def fields(data):
     """(totalSize, entryCount, headerSize, tableOffset) and the entries as
     (name, size, time, dataOffset, nameOffset)."""
-    magic, version, total, count, header_size, table = struct.unpack_from("<4sIIIII", data)
-    assert magic == b"QXFs" and version == 65537
-    entries = []
-    for i in range(count):
-        name_at, size, time, data_at = struct.unpack_from("<IIII", data, table + 16 * i)
-        name = data[name_at:data.index(b"\0", name_at)]
-        entries.append((name.decode("latin-1"), size, time, data_at, name_at))
-    return (total, count, header_size, table), entries
+    header, entries = qxf_archive.unpack(data)
+    assert (header.magic, header.version) == (qxf_archive.MAGIC, qxf_archive.VERSION)
+    return (header.total, header.count, header.header_size, header.table), entries
 
 
 def finish():

@@ -1,0 +1,122 @@
+"""The fault test build on a drive too small for the update, damaged input
+(a payload resource of the built installer, the archive that the fault build
+rebuilds), and the fault build killed at chosen platform calls.
+"""
+
+import os
+import struct
+import sys
+
+from installer_facts import (BANNER, DECOMPRESSING, FAILED, FAULT_LINES, FREE_SPACE_LINE, PASSED, error_box,
+                             fault_new_files, installation_files, installed, read)
+from kill_points import run_kill_points
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "common"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "scripts"))
+import pe_image  # noqa: E402
+import qxf_archive  # noqa: E402
+
+
+def large_fonts(args):
+    """The installation's Fonts.qxf with a 160 KiB entry more."""
+    old = read(os.path.join(args.installation, "Fonts.qxf"))
+    entries = [(e.name.encode("latin-1"), e.time, old[e.offset:e.offset + e.size])
+               for e in qxf_archive.unpack(old)[1]]
+    entries.append((b"zz.f", 1, b"\x5a" * (160 * 1024)))
+    return qxf_archive.pack(sorted(entries, key=lambda e: qxf_archive.fold(e[0])))
+
+
+def damaged_resource(how, number=103):
+    """A change to the installer's bytes that damages payload resource
+    `number`: "stream" flips a byte in the middle of its token stream, "tag"
+    one of its tag, "short" gives it half its size in the resource directory."""
+    def change(exe):
+        exe = bytearray(exe)
+        found = pe_image.resource(pe_image.read_image(bytes(exe)), "QXDATA", number)
+        entry, at, size = found.entry, found.offset, len(found.data)
+        if how == "stream":
+            exe[at + 32 + (size - 32) // 2] ^= 0x5A
+        elif how == "tag":
+            exe[at + 3] ^= 0x20
+        else:
+            struct.pack_into("<I", exe, entry + 4, size // 2)
+        return bytes(exe)
+    return change
+
+
+def full_run(name, free, lines, boxes, fonts=None, exit=0, changes=None):
+    """The fault build on a 1 MiB drive Q: that holds the demo installation
+    and `free` bytes of room."""
+    def files(args):
+        found = {name: read(os.path.join(args.installation, name)) for name in os.listdir(args.installation)}
+        if fonts:
+            found["Fonts.qxf"] = fonts(args)
+        return found
+    return dict(name=name, faults=True, drive=1024 * 1024, free=free, registry=installed(directory="Q:\\"),
+                files=files, lines=BANNER + ["Destination is Q:\\", "Current Version: 1.0.0", FREE_SPACE_LINE] + lines,
+                boxes=boxes, exit=exit, changes=changes or {})
+
+
+def damaged_run(how, box):
+    """The shipped installer with resource 103 damaged: Quorvelle.exe is
+    written, Fonts.qxf stops the run with a box naming it and stays old."""
+    lines = PASSED + DECOMPRESSING[:1] + ([] if how == "tag" else DECOMPRESSING[1:2])
+    return dict(name="payload resource of Fonts.qxf: " + {"stream": "a byte of its stream changed",
+                                                         "tag": "a byte of its tag changed",
+                                                         "short": "cut to half its size"}[how],
+                exe_change=damaged_resource(how), registry=installed(), files=installation_files,
+                lines=lines, boxes=[error_box(box), error_box(FAILED)],
+                changes=lambda args: {"Games/Quorvelle/Quorvelle.exe": read(os.path.join(args.payload,
+                                                                                          "Quorvelle.exe"))})
+
+
+def damaged_fonts_run(name, damage, code, box):
+    """The fault build with a damaged Fonts.qxf: the check before the first
+    write opens it as the rebuild would and ends with the rebuild's fatal exit;
+    nothing written, the archive kept, no temporary."""
+    def files(args):
+        found = installation_files(args)
+        found["Games/Quorvelle/Fonts.qxf"] = damage(found["Games/Quorvelle/Fonts.qxf"])
+        return found
+    return dict(name=name, faults=True, registry=installed(), files=files,
+                lines=PASSED, boxes=[error_box(box, owner="none")], exit=code)
+
+
+def fault_groups():
+    """Groups full, hostile and killed."""
+    return {
+        # The fault test build on a small drive whose free space passes its
+        # 16 KiB test but cannot hold the update: the executable's new copy
+        # does not fit (at its first write, or at its flush), or the rebuilt
+        # Fonts.qxf does not.
+        "full": [
+            full_run("no room for the executable's first write", 40 * 1024,
+                     ["Decompressing Quorvelle.exe"], [error_box("Write Error with Quorvelle.exe!"),
+                                                      error_box(FAILED)]),
+            full_run("no room for the executable's last bytes", 80 * 1024,
+                     ["Decompressing Quorvelle.exe"], [error_box("Flush Error with Quorvelle.exe!"),
+                                                      error_box(FAILED)]),
+            full_run("no room for the rebuilt archive", 120 * 1024, FAULT_LINES[:5],
+                     [error_box("Write Error with Q:\\Fonts.tmp!\n", owner="none")],
+                     fonts=large_fonts, exit=13,
+                     changes=lambda args: {name: data for name, data in fault_new_files(args).items()}),
+        ],
+        # Damaged input: a payload resource of the built installer (the second,
+        # Fonts.qxf), and the archive that the fault build rebuilds.
+        "hostile": [
+            damaged_run("stream", "Checksum Error with Fonts.qxf!"),
+            damaged_run("tag", "Fonts.qxf is not a valid update resource!"),
+            damaged_run("short", "Decompress Error with Fonts.qxf!"),
+            damaged_fonts_run("Fonts.qxf with a bad magic", lambda old: b"QXFz" + old[4:], 16,
+                              "C:\\Games\\Quorvelle\\Fonts.qxf is not a valid QXF file!\n"),
+            damaged_fonts_run("Fonts.qxf cut inside its header block", lambda old: old[:60], 15,
+                              "Read Error with C:\\Games\\Quorvelle\\Fonts.qxf!\n"),
+        ],
+        # The fault test build killed at chosen platform calls, each kill
+        # followed by a run that completes the update.
+        "killed": [
+            dict(name="killed at chosen platform calls, then run again", faults=True,
+                 custom=run_kill_points),
+        ],
+    }
