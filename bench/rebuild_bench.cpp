@@ -14,7 +14,7 @@
 
 #include "base/fatal_error.h"
 #include "archive/rebuild.h"
-#include "platform/host/call_log.h"
+#include "platform_fake/call_log.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // no drives, registry values or lead bytes left by another test.
 #include <gtest/gtest.h>
 
-#include "platform/host/call_log.h"
+#include "platform_fake/call_log.h"
 #include "program_state.h"
 
 namespace {

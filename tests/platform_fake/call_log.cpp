@@ -1,4 +1,4 @@
-#include "platform/host/call_log.h"
+#include "platform_fake/call_log.h"
 
 #include <signal.h>
 #include <unistd.h>
