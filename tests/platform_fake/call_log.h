@@ -12,9 +12,6 @@
 bool HostRecordCall(const std::string& line);
 
 const std::vector<std::string>& HostCalls();
-// Whether recorded lines are kept (the default); faults and seams work either
-// way. Long runs such as benchmarks turn it off so that memory stays flat.
-void HostKeepCallLog(bool keep);
 // The recorded lines whose first word is `name`.
 std::vector<std::string> HostCallsNamed(const std::string& name);
 void HostClearCalls();

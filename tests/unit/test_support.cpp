@@ -1,4 +1,4 @@
-// Every test starts from a clean host platform: no calls recorded, no faults,
+// Every test starts from a clean test platform: no calls recorded, no faults,
 // no drives, registry values or lead bytes left by another test.
 #include <gtest/gtest.h>
 
