@@ -4,7 +4,8 @@
 //                                        DIR/e0.f that replaces its first entry
 //   bench_rebuild rebuild DIR            rebuilds DIR/Big.qxf from DIR/e0.f
 // The rebuild is the installer's own: the same code, streaming through its
-// 8192-byte buffer, flushed, synced and swapped in.
+// 8192-byte buffer, flushed, synced and swapped in, on the POSIX platform
+// that the tools ship with.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +15,6 @@
 
 #include "base/fatal_error.h"
 #include "archive/rebuild.h"
-#include "platform/host/call_log.h"
 
 namespace {
 
@@ -75,7 +75,6 @@ int Make(const std::string& dir, std::uint64_t mib, std::uint32_t entries) {
 }
 
 int Rebuild(const std::string& dir) {
-  HostKeepCallLog(false);
   ReportFatalErrorsOnConsole("bench_rebuild");
   const std::string target = dir + "/Big.qxf", patch = dir + "/e0.f";
   QueuePatchPath(patch.c_str());

@@ -1,7 +1,7 @@
 // Byte streams on files named by Windows paths (MSVCRT streams on Windows).
 //
 // Every call reports failure as false, null or a short count; none of them
-// ends the process. The host stand-in can fail any of them (host/host_files.h).
+// ends the process. The test platform can fail any of them (tests/platform_fake).
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,5 @@
 // Windows, the list box, message boxes and the message loop (user32, gdi32).
-// Each call is one Win32 call; the host stand-in records them in order.
+// Each call is one Win32 call; the test platform records them in order.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 // What the directory search reports for a small tree, as a table that runs
-// against the host stand-in and against the Win32 service under Wine, with the
+// against the test platform and against the Win32 service under Wine, with the
 // same expected results.
 //
 // The tree sits at the root of a drive. A result lists the entries found,

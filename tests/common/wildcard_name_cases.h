@@ -1,5 +1,5 @@
-// File services on names that hold the search's wildcards, for the host
-// stand-in and for Win32 under Wine: Windows refuses "*" and "?" in a file
+// File services on names that hold the search's wildcards, for the test
+// platform and for Win32 under Wine: Windows refuses "*" and "?" in a file
 // name (ERROR_INVALID_NAME), so nothing of that name can be asked about,
 // created, opened, replaced or deleted, and the folder stays empty.
 #pragma once

@@ -16,7 +16,7 @@
 #include "base/game.h"
 #include "base/paths.h"
 #include "platform/code_page.h"
-#include "platform/host/host_code_page.h"
+#include "platform_fake/host_code_page.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "archive/rebuild.h"
 #include "archive_rebuild_fixture.h"
 #include "base/fatal_error.h"
-#include "platform/host/host_files.h"
-#include "platform/host/host_process.h"
-#include "platform/host/host_window.h"
+#include "platform_fake/host_files.h"
+#include "platform_fake/host_process.h"
+#include "platform_fake/host_window.h"
 
 namespace actions_test {
 

@@ -6,10 +6,10 @@
 #include "app/installation_probe.h"
 #include "app_fixture.h"
 #include "base/game.h"
-#include "platform/host/call_log.h"
-#include "platform/host/host_code_page.h"
-#include "platform/host/host_paths.h"
-#include "platform/host/host_registry.h"
+#include "platform_fake/call_log.h"
+#include "platform_fake/host_code_page.h"
+#include "platform_fake/host_paths.h"
+#include "platform_fake/host_registry.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 
 #include "app/update_sequence.h"
 #include "app_fixture.h"
-#include "platform/host/call_log.h"
-#include "platform/host/host_drive_space.h"
-#include "platform/host/host_paths.h"
-#include "platform/host/host_window.h"
+#include "platform_fake/call_log.h"
+#include "platform_fake/host_drive_space.h"
+#include "platform_fake/host_paths.h"
+#include "platform_fake/host_window.h"
 #include "ui/main_window.h"
 
 namespace {

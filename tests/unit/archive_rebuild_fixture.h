@@ -25,10 +25,10 @@
 #include "base/fatal_error.h"
 #include "base/game.h"
 #include "platform/files.h"
-#include "platform/host/call_log.h"
-#include "platform/host/host_paths.h"
-#include "platform/host/host_process.h"
-#include "platform/host/host_window.h"
+#include "platform_fake/call_log.h"
+#include "platform_fake/host_paths.h"
+#include "platform_fake/host_process.h"
+#include "platform_fake/host_window.h"
 #include "program_state.h"
 
 namespace archive_test {

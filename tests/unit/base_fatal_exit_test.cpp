@@ -14,12 +14,12 @@
 #include "program_state.h"
 #include "base/fatal_error.h"
 #include "platform/files.h"
-#include "platform/host/call_log.h"
-#include "platform/host/host_code_page.h"
-#include "platform/host/host_files.h"
-#include "platform/host/host_paths.h"
-#include "platform/host/host_process.h"
-#include "platform/host/host_window.h"
+#include "platform_fake/call_log.h"
+#include "platform_fake/host_code_page.h"
+#include "platform_fake/host_files.h"
+#include "platform_fake/host_paths.h"
+#include "platform_fake/host_process.h"
+#include "platform_fake/host_window.h"
 
 namespace {
 

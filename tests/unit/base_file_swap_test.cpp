@@ -10,7 +10,7 @@
 
 #include "actions_fixture.h"
 #include "base/file_swap.h"
-#include "platform/host/host_code_page.h"
+#include "platform_fake/host_code_page.h"
 
 namespace {
 

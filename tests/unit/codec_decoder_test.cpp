@@ -13,7 +13,7 @@
 #include "codec/decoder.h"
 #include "codec_decoder_reference.h"
 #include "platform/files.h"
-#include "platform/host/call_log.h"
+#include "platform_fake/call_log.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include "payload/extraction.h"
 #include "payload/game_file.h"
 #include "payload/resource_blob.h"
-#include "platform/host/host_files.h"
-#include "platform/host/host_resources.h"
-#include "platform/host/host_window.h"
+#include "platform_fake/host_files.h"
+#include "platform_fake/host_resources.h"
+#include "platform_fake/host_window.h"
 #include "ui/main_window.h"
 
 namespace {

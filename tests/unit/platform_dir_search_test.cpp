@@ -8,7 +8,7 @@
 #include "../common/dir_search_cases.h"
 #include "../common/wildcard_name_cases.h"
 #include "platform/dir_search.h"
-#include "platform/host/host_paths.h"
+#include "platform_fake/host_paths.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-// Every test starts from a clean host platform: no calls recorded, no faults,
+// Every test starts from a clean test platform: no calls recorded, no faults,
 // no drives, registry values or lead bytes left by another test.
 #include <gtest/gtest.h>
 
-#include "platform/host/call_log.h"
+#include "platform_fake/call_log.h"
 #include "program_state.h"
 
 namespace {

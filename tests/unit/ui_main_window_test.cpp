@@ -6,8 +6,8 @@
 
 #include "app_fixture.h"
 #include "base/game.h"
-#include "platform/host/call_log.h"
-#include "platform/host/host_window.h"
+#include "platform_fake/call_log.h"
+#include "platform_fake/host_window.h"
 #include "platform/window.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "app_fixture.h"
-#include "platform/host/call_log.h"
-#include "platform/host/host_code_page.h"
-#include "platform/host/host_window.h"
+#include "platform_fake/call_log.h"
+#include "platform_fake/host_code_page.h"
+#include "platform_fake/host_window.h"
 #include "ui/main_window.h"
 #include "ui/output_log.h"
 

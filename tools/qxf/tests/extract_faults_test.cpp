@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "platform/host/call_log.h"
+#include "platform_fake/call_log.h"
 #include "qxf_commands.h"
 
 namespace {

@@ -81,12 +81,14 @@ equal(read(os.path.join(d, "whole")), b"1234", "sound entry extracted")
 equal(read(os.path.join(d, "zlast")), b"old zlast", "old file kept")
 
 # A process killed in the middle of a copy leaves nothing under the entry's
-# name: the data go to a temporary first.
-if not WINDOWS:  # the host platform's seam
+# name: the data go to a temporary first. The test build of qxf, on the test
+# platform, can be killed at a chosen call.
+if not WINDOWS:
     d = scratch()
     write(os.path.join(d, "big.qxf"), archive([(b"big.bin", os.urandom(100000))]))
     env = dict(os.environ, QV_HOST_KILL_AT="fwrite:3")
-    killed = subprocess.run([*QXF, "extract", "big.qxf"], cwd=d, env=env, capture_output=True)
+    killed = subprocess.run([os.environ["QXF_TEST_BUILD"], "extract", "big.qxf"], cwd=d, env=env,
+                            capture_output=True)
     check(killed.returncode != 0, "killed extraction")
     check(not os.path.exists(os.path.join(d, "big.bin")), "no cut-short big.bin after a kill")
     temporary = os.path.join(d, "big.tmp")

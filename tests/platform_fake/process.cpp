@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/call_log.h"
-#include "platform/host/host_paths.h"
-#include "platform/host/host_process.h"
+#include "platform_fake/call_log.h"
+#include "platform_fake/host_paths.h"
+#include "platform_fake/host_process.h"
 
 extern char** environ;
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "platform/host/call_log.h"
-#include "platform/host/host_drive_space.h"
-#include "platform/host/host_paths.h"
+#include "platform_fake/call_log.h"
+#include "platform_fake/host_drive_space.h"
+#include "platform_fake/host_paths.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/dir_search.h"
+#include "platform/posix/posix_search.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -6,16 +6,8 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "platform/name_case.h"
-#include "platform/host/call_log.h"
-#include "platform/host/host_paths.h"
-
-struct DirectorySearch {
-  std::vector<SearchEntry> entries;
-  std::size_t next;
-};
 
 namespace {
 
@@ -103,11 +95,11 @@ SearchPlace PlaceOf(const char* pattern) {
   return place;
 }
 
-std::vector<SearchEntry> FindEntries(const char* pattern) {
+std::vector<SearchEntry> FindEntries(const char* pattern, const DriveMap& drives) {
   std::vector<SearchEntry> found;
   const SearchPlace place = PlaceOf(pattern);
   if (place.mask.empty()) return found;
-  std::string directory = place.directory.empty() ? "." : HostPath(place.directory.c_str());
+  std::string directory = place.directory.empty() ? "." : PosixPath(place.directory.c_str(), drives);
   if (directory.back() != '/') directory += '/';
   DIR* dir = opendir(directory.c_str());
   if (dir == nullptr) return found;
@@ -135,22 +127,15 @@ std::vector<SearchEntry> FindEntries(const char* pattern) {
 
 }  // namespace
 
-DirectorySearch* StartDirectorySearch(const char* pattern, SearchEntry* first) {
-  if (HostRecordCall(std::string("FindFirstFileA ") + pattern)) return nullptr;
-  std::vector<SearchEntry> entries = FindEntries(pattern);
+DirectorySearch* StartPosixSearch(const char* pattern, const DriveMap& drives, SearchEntry* first) {
+  std::vector<SearchEntry> entries = FindEntries(pattern, drives);
   if (entries.empty()) return nullptr;
   *first = entries[0];
   return new DirectorySearch{std::move(entries), 1};
 }
 
-bool NextDirectoryEntry(DirectorySearch* search, SearchEntry* entry) {
-  if (HostRecordCall("FindNextFileA")) return false;
+bool NextPosixEntry(DirectorySearch* search, SearchEntry* entry) {
   if (search->next >= search->entries.size()) return false;
   *entry = search->entries[search->next++];
   return true;
-}
-
-void CloseDirectorySearch(DirectorySearch* search) {
-  HostRecordCall("FindClose");
-  delete search;
 }

@@ -2,8 +2,8 @@
 
 #include <bitset>
 
-#include "platform/host/call_log.h"
-#include "platform/host/host_code_page.h"
+#include "platform_fake/call_log.h"
+#include "platform_fake/host_code_page.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/host/call_log.h"
+#include "platform_fake/call_log.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -18,8 +18,6 @@ std::vector<std::string>& Calls() {
   static std::vector<std::string> calls;
   return calls;
 }
-
-bool KeepLog = true;
 
 std::vector<Fault>& Faults() {
   static std::vector<Fault> faults;
@@ -82,7 +80,7 @@ bool HostRecordCall(const std::string& line) {
   ReadKillRequest();
   const std::string name = FirstWord(line);
   RunTriggers(name);
-  if (KeepLog) Calls().push_back(line);
+  Calls().push_back(line);
   bool fail = false;
   for (Fault& fault : Faults()) {
     if (fault.name != name && fault.name != "*") continue;
@@ -102,8 +100,6 @@ std::vector<std::string> HostCallsNamed(const std::string& name) {
 }
 
 void HostClearCalls() { Calls().clear(); }
-
-void HostKeepCallLog(bool keep) { KeepLog = keep; }
 
 void HostFailCall(const std::string& name, int occurrence) {
   Faults().push_back(Fault{name, occurrence, 0});
@@ -125,6 +121,5 @@ void HostResetPlatform() {
   HostClearCalls();
   HostClearFaults();
   Triggers().clear();
-  KeepLog = true;
   for (void (*reset)() : Resets()) reset();
 }

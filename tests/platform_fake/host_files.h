@@ -1,4 +1,4 @@
-// What the host file service offers tests beyond the calls it records
+// What the test platform's file service offers tests beyond the calls it records
 // ("fopen", "fread", "fwrite", "fseek", "filelength", "fflush", "fsync",
 // "fclose", "_fcloseall", "DeleteFileA", "MoveFileExA" (the replace, and
 // with " (rename)" or " (restart)" at the end the rename and the delayed

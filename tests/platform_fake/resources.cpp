@@ -3,8 +3,8 @@
 #include <map>
 #include <string>
 
-#include "platform/host/call_log.h"
-#include "platform/host/host_resources.h"
+#include "platform_fake/call_log.h"
+#include "platform_fake/host_resources.h"
 
 // A found resource is its table entry; a loaded one, the same entry.
 struct PlatformResource {

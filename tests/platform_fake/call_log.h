@@ -1,5 +1,5 @@
-// What the host stand-in offers tests: the calls the core made, in order, and
-// faults to inject into them. Each platform call of the stand-in records one
+// What the test platform offers tests: the calls the core made, in order, and
+// faults to inject into them. Each platform call of the test platform records one
 // line that starts with the Win32 name it stands for, such as
 // "RegOpenKeyExA HKLM SOFTWARE\Tavistrand\Quorvelle".
 #pragma once
@@ -12,9 +12,6 @@
 bool HostRecordCall(const std::string& line);
 
 const std::vector<std::string>& HostCalls();
-// Whether recorded lines are kept (the default); faults and seams work either
-// way. Long runs such as benchmarks turn it off so that memory stays flat.
-void HostKeepCallLog(bool keep);
 // The recorded lines whose first word is `name`.
 std::vector<std::string> HostCallsNamed(const std::string& name);
 void HostClearCalls();
@@ -34,7 +31,7 @@ void HostBeforeCall(const std::string& name, int occurrence, std::function<void(
 // same of a program at its first recorded call.
 void HostKillAtCall(const std::string& name, int occurrence);
 
-// Ends what one test set up: calls, faults, and every table of the stand-in
+// Ends what one test set up: calls, faults, and every table of the test platform
 // that has a reset of its own registered here.
 void HostResetPlatform();
 void HostOnReset(void (*reset)());

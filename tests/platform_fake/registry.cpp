@@ -5,8 +5,8 @@
 #include <map>
 #include <string>
 
-#include "platform/host/call_log.h"
-#include "platform/host/host_registry.h"
+#include "platform_fake/call_log.h"
+#include "platform_fake/host_registry.h"
 
 namespace {
 
