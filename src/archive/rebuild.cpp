@@ -8,7 +8,6 @@
 
 #include "archive/qxf_format.h"
 #include "base/fatal_error.h"
-#include "base/file_swap.h"
 #include "base/game.h"
 #include "base/paths.h"
 #include "base/temporary_file.h"
@@ -268,14 +267,12 @@ void WriteArchive(const char* target, OldArchive* old, std::uint32_t counted, st
   const std::uint32_t headerSize = header.headerSize;
   if (!FileSeek(archive.file, 0) || FileWrite(archive.file, archive.block->bytes, headerSize) != headerSize)
     FatalError(kFatalWrite, kMsgWrite, archive.path);
-  if (!FileFlush(archive.file) || !FileSync(archive.file)) FatalError(kFatalWrite, kMsgWrite, archive.path);
-  const bool closed = FileClose(archive.file);
-  archive.file = nullptr;
-  if (!closed) FatalError(kFatalWrite, kMsgWrite, archive.path);
   if (old->file != nullptr) FileClose(old->file);
   old->file = nullptr;
-
-  if (!SwapInFile(archive.path, target)) FatalError(kFatalCreate, kMsgCreate, target);
+  const CommitStep failed = CommitTemporary(archive.file, archive.path, target, true, ReplaceRule::Swap).failed;
+  archive.file = nullptr;
+  if (failed == CommitStep::Replace) FatalError(kFatalCreate, kMsgCreate, target);
+  if (failed != CommitStep::Done) FatalError(kFatalWrite, kMsgWrite, archive.path);
   MarkTempFileFinished(archive.tempIndex);
   ForgetOldByName();
 

@@ -334,7 +334,7 @@ TEST_F(Rebuild, ReadAndWriteFailuresNameTheFileAndDeleteTheTemporaryArchive) {
       {"fwrite", 2, 13, "Write Error with C:\\Game\\English.tmp!\n"},
       {"fflush", 1, 13, "Write Error with C:\\Game\\English.tmp!\n"},
       {"fsync", 1, 13, "Write Error with C:\\Game\\English.tmp!\n"},
-      {"fclose", 2, 13, "Write Error with C:\\Game\\English.tmp!\n"},  // 1: a.f
+      {"fclose", 3, 13, "Write Error with C:\\Game\\English.tmp!\n"},  // 1: a.f, 2: the old archive
       {"MoveFileExA", 0, 12, "Can't create C:\\Game\\English.qxf!\n"},  // neither replaced nor moved aside
   };
   for (const Case& c : cases) {

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/host/call_log.h"
 #include "qxf_commands.h"
@@ -60,6 +61,7 @@ TEST(QxfExtractFaults, FailedEntryKeepsTheOldFileAndLeavesNoTemporary) {
       {"fseek", 4, "read error in entry data.bin"},
       {"fwrite", 2, "write error: "},
       {"fflush", 1, "write error: "},
+      {"fsync", 1, "write error: "},
       {"fclose", 1, "write error: "},
       {"MoveFileExA", 1, "cannot be replaced: "},
   };
@@ -76,6 +78,7 @@ TEST(QxfExtractFaults, FailedEntryKeepsTheOldFileAndLeavesNoTemporary) {
     testing::internal::CaptureStderr();
     const int status = ExtractEntries(ExtractRequest{archive.c_str(), {}, directory.c_str(), false, false, nullptr});
     const std::string errors = testing::internal::GetCapturedStderr();
+    const std::vector<std::string> calls = HostCalls();
     HostResetPlatform();
 
     EXPECT_EQ(Listing(directory), (std::set<std::string>{"a.qxf", "data.bin"})) << fault.call;
@@ -83,6 +86,16 @@ TEST(QxfExtractFaults, FailedEntryKeepsTheOldFileAndLeavesNoTemporary) {
       EXPECT_EQ(status, kExitOk);
       EXPECT_EQ(Read(directory + "/data.bin"), data);
       EXPECT_EQ(errors, "");
+      // The data reach the disk before the file takes the entry's name.
+      const auto called = [&calls](const std::string& name) {
+        std::size_t i = 0;
+        while (i < calls.size() && (calls[i].rfind(name, 0) != 0 || calls[i].find("data.tmp") == std::string::npos))
+          ++i;
+        EXPECT_LT(i, calls.size()) << name;
+        return i;
+      };
+      EXPECT_LT(called("fsync "), called("MoveFileExA "));
+      EXPECT_LT(called("fclose "), called("MoveFileExA "));
     } else {
       EXPECT_EQ(status, kExitFailure) << fault.call;
       EXPECT_EQ(Read(directory + "/data.bin"), "old") << fault.call;
