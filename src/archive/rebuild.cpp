@@ -112,14 +112,10 @@ struct NewArchive {
 };
 
 // What to name in the message when the temporary path does not fit: the
-// target with ".tmp" for its extension, however long that gets.
+// target with ".tmp" for its extension, however long that gets; the
+// extension is found by whole characters, as the temporary's name is made.
 void DescribeTempName(const char* target, char* text, std::size_t size) {
-  std::size_t nameStart = 0, dot = std::strlen(target);
-  for (std::size_t i = 0; target[i] != '\0'; ++i)
-    if (target[i] == '\\' || target[i] == '/') nameStart = i + 1;
-  for (std::size_t i = nameStart; target[i] != '\0'; ++i)
-    if (target[i] == '.') dot = i;
-  std::snprintf(text, size, "%.*s.tmp", static_cast<int>(dot), target);
+  std::snprintf(text, size, "%.*s.tmp", static_cast<int>(ExtensionStart(target)), target);
 }
 
 // Registers and creates the temporary archive beside `target`, then writes

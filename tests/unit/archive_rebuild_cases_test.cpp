@@ -6,6 +6,7 @@
 #include "archive_rebuild_fixture.h"
 #include "archive/validate.h"
 #include "base/temporary_file.h"
+#include "platform/host/host_code_page.h"
 
 namespace {
 
@@ -435,16 +436,31 @@ TEST_F(Rebuild, PatchFileWhoseLengthDiffersFromTheSearchsEndsTheRebuild) {
 }
 
 TEST_F(Rebuild, TemporaryPathOrRegistrationBeyondTheLimitsEndsBeforeAnythingIsCreated) {
+  // Targets of 258 characters. The message names the temporary as it would
+  // be made: the extension is found by whole characters, so "\x81." is one
+  // character of a name without one, never cut in half.
+  struct Case {
+    const char* target;
+    bool doubleByte;
+    const char* shown;
+  } const cases[] = {
+      {"abcdefg.f", false, "abcdefg.tmp"},
+      {"abcd\x81.f", true, "abcd\x81.f.tmp"},
+  };
   const std::string folder(240, 'd');
-  std::filesystem::create_directory(HostFile(folder));
-  std::strcpy(GameDirectory, ("C:\\Game\\" + folder + "\\").c_str());
-  std::ofstream(HostFile(folder + "/abcdefg.f")) << MakeArchive({});
-  std::ofstream(HostFile(folder + "/p.f")) << "P";
-  QueuePatchFile("p.f");
-  EXPECT_EQ(FatalCode([] { RunRebuild("abcdefg.f"); }), 12);  // the target has 258 characters
-  EXPECT_EQ(BoxText(), "Can't create C:\\Game\\" + folder + "\\abcdefg.tmp!\n");
-  EXPECT_EQ(TempFileList.count, 0);
-  EXPECT_TRUE(HostCallsNamed("fopen").size() == 1u);  // the old archive only
+  for (const Case& c : cases) {
+    StartCase();
+    if (c.doubleByte) HostAddLeadBytes(0x81, 0x9F);
+    std::filesystem::create_directory(HostFile(folder));
+    std::strcpy(GameDirectory, ("C:\\Game\\" + folder + "\\").c_str());
+    std::ofstream(HostFile(folder + "/" + c.target)) << MakeArchive({});
+    std::ofstream(HostFile(folder + "/p.f")) << "P";
+    QueuePatchFile("p.f");
+    EXPECT_EQ(FatalCode([&c] { RunRebuild(c.target); }), 12) << c.target;
+    EXPECT_EQ(BoxText(), "Can't create C:\\Game\\" + folder + "\\" + c.shown + "!\n");
+    EXPECT_EQ(TempFileList.count, 0);
+    EXPECT_TRUE(HostCallsNamed("fopen").size() == 1u);  // the old archive only
+  }
 
   StartCase();
   WriteFile("English.qxf", MakeArchive({}));
