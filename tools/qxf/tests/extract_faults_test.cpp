@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../../../tests/common/qxf_writer.h"
 #include "platform/host/call_log.h"
 #include "qxf_commands.h"
 
@@ -34,18 +35,9 @@ std::set<std::string> Listing(const std::string& directory) {
   return names;
 }
 
-std::string Le32(std::uint32_t value) {
-  std::string bytes(4, '\0');
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>(value >> (8 * i));
-  return bytes;
-}
-
 // One entry "data.bin" holding `data`.
 std::string OneEntryArchive(const std::string& data) {
-  const std::uint32_t headerSize = 24 + 16 + 9;
-  const auto size = static_cast<std::uint32_t>(data.size());
-  return "QXFs" + Le32(65537) + Le32(headerSize + size) + Le32(1) + Le32(headerSize) + Le32(24) + Le32(40) +
-         Le32(size) + Le32(1700000000) + Le32(headerSize) + std::string("data.bin", 9) + data;
+  return qxf_test::MakeArchive({{"data.bin", data, 1700000000}});
 }
 
 struct Fault {

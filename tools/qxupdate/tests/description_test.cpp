@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../../../tests/common/qxf_writer.h"
 #include "codec/encoder.h"
 #include "generated_sources.h"
 #include "payload_check.h"
@@ -28,7 +29,7 @@ class DescriptionFiles : public testing::Test {
     Write("notes.txt", "notes");
     Write("patch.f", "a patch file");
     // The smallest sound archive: its fixed header and no entries.
-    Write("empty.qxf", std::string("QXFs\x01\x00\x01\x00\x18\x00\x00\x00\x00\x00\x00\x00\x18\x00\x00\x00\x18\x00\x00\x00", 24));
+    Write("empty.qxf", qxf_test::MakeArchive({}));
     Write("broken.qxf", "not an archive");
   }
   void TearDown() override { fs::remove_all(root_); }
