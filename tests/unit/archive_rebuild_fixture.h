@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "../common/qxf_writer.h"
+#include "../common/scratch_directory.h"
 #include "archive/qxf_format.h"
 #include "archive/rebuild.h"
 #include "base/fatal_error.h"
@@ -105,8 +106,6 @@ inline const ParsedEntry* FindEntry(const ParsedArchive& a, const std::string& n
 class GameDirectoryTest : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/qv-archive-XXXXXX";
-    root_ = mkdtemp(pattern);
     game_ = root_ + "/Game";
     std::filesystem::create_directory(game_);
     StartCase();
@@ -125,7 +124,6 @@ class GameDirectoryTest : public testing::Test {
     FileCloseAll();
     ClearFileProcessList();
     HostExitThrows(false);
-    std::filesystem::remove_all(root_);
   }
 
   std::string HostFile(const std::string& name) const { return game_ + "/" + name; }
@@ -182,7 +180,8 @@ class GameDirectoryTest : public testing::Test {
     RebuildArchive();
   }
 
-  std::string root_;
+  ScratchDirectory scratch_;
+  const std::string root_ = scratch_.path();
   std::string game_;
 };
 

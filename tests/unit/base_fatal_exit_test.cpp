@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "program_state.h"
+#include "../common/scratch_directory.h"
 #include "base/fatal_error.h"
 #include "platform/files.h"
 #include "platform/host/call_log.h"
@@ -20,14 +20,13 @@
 #include "platform/host/host_paths.h"
 #include "platform/host/host_process.h"
 #include "platform/host/host_window.h"
+#include "program_state.h"
 
 namespace {
 
 class FatalExit : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/qv-fatal-XXXXXX";
-    root_ = mkdtemp(pattern);
     HostMapDrive('C', root_);
     HostExitThrows(true);
     ResetProgramState();
@@ -35,7 +34,6 @@ class FatalExit : public testing::Test {
   void TearDown() override {
     FileCloseAll();
     HostExitThrows(false);
-    std::filesystem::remove_all(root_);
   }
 
   // Runs `body`, which must end in the fatal exit; returns its code.
@@ -73,7 +71,8 @@ class FatalExit : public testing::Test {
     return -1;
   }
 
-  std::string root_;
+  ScratchDirectory scratch_;
+  const std::string root_ = scratch_.path();
 };
 
 struct MessageCase {

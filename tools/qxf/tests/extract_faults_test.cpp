@@ -2,7 +2,6 @@
 // keeps the file it had, no temporary is left and the failure is named.
 #include <gtest/gtest.h>
 #include <dirent.h>
-#include <stdlib.h>
 
 #include <fstream>
 #include <iterator>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "../../../tests/common/qxf_writer.h"
+#include "../../../tests/common/scratch_directory.h"
 #include "platform/host/call_log.h"
 #include "qxf_commands.h"
 
@@ -59,8 +59,8 @@ TEST(QxfExtractFaults, FailedEntryKeepsTheOldFileAndLeavesNoTemporary) {
   };
   const std::string data(20000, 'n');
   for (const Fault& fault : faults) {
-    char pattern[] = "/tmp/qxf-faults-XXXXXX";
-    const std::string directory = mkdtemp(pattern);
+    const ScratchDirectory scratch;
+    const std::string& directory = scratch.path();
     const std::string archive = directory + "/a.qxf";
     Write(archive, OneEntryArchive(data));
     Write(directory + "/data.bin", "old");
@@ -93,9 +93,6 @@ TEST(QxfExtractFaults, FailedEntryKeepsTheOldFileAndLeavesNoTemporary) {
       EXPECT_EQ(Read(directory + "/data.bin"), "old") << fault.call;
       EXPECT_NE(errors.find(fault.message), std::string::npos) << fault.call << ": " << errors;
     }
-    std::remove((directory + "/data.bin").c_str());
-    std::remove(archive.c_str());
-    rmdir(directory.c_str());
   }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../../../tests/common/qxf_writer.h"
+#include "../../../tests/common/scratch_directory.h"
 #include "codec/encoder.h"
 #include "generated_sources.h"
 #include "payload_check.h"
@@ -23,8 +24,6 @@ namespace fs = std::filesystem;
 class DescriptionFiles : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "qxupdate-test-XXXXXX").string();
-    root_ = mkdtemp(pattern.data());
     Write("game.exe", "MZ the game");
     Write("notes.txt", "notes");
     Write("patch.f", "a patch file");
@@ -32,7 +31,6 @@ class DescriptionFiles : public testing::Test {
     Write("empty.qxf", qxf_test::MakeArchive({}));
     Write("broken.qxf", "not an archive");
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   std::string Write(const std::string& name, const std::string& content) const {
     const std::string path = root_ + "/" + name;
@@ -51,7 +49,8 @@ class DescriptionFiles : public testing::Test {
     return "";
   }
 
-  std::string root_;
+  ScratchDirectory scratch_;
+  const std::string root_ = scratch_.path();
 };
 
 const char kHead[] = "version = \"1.1.0\"\nfree_space = \"1 MiB\"\n";
