@@ -33,11 +33,11 @@ class Rebuild : public GameDirectoryTest {
   }
 
   void Run() {
-    const int code = FatalCode([] {
+    const int code = ExitCodeOf([] {
       SetRebuildTarget("English.qxf");
       RebuildArchive();
     });
-    EXPECT_EQ(code, 0) << BoxText();
+    EXPECT_EQ(code, kNoExit) << BoxText();
   }
 
   // Expects a fatal exit with `code` and `text`, with the old archive whole
@@ -45,7 +45,7 @@ class Rebuild : public GameDirectoryTest {
   void ExpectFatalKeepsOld(int code, const std::string& text) {
     const std::string before = FileImage("English.qxf");
     const std::set<std::string> listing = Listing();
-    EXPECT_EQ(FatalCode([] {
+    EXPECT_EQ(ExitCodeOf([] {
                 SetRebuildTarget("English.qxf");
                 RebuildArchive();
               }),
@@ -60,7 +60,7 @@ TEST_F(Rebuild, WorkedLayoutsOfOneAndThreeEntries) {
   const std::string text(44377, 't');
   WriteFile("QuorvelleText.qxText", text, 1234567890);
   QueuePatchPath(GameFile("QuorvelleText.qxText").c_str());
-  ASSERT_EQ(FatalCode([&] { CreateArchive(GameFile("Text.qxf").c_str()); }), 0) << BoxText();
+  ASSERT_EQ(ExitCodeOf([&] { CreateArchive(GameFile("Text.qxf").c_str()); }), kNoExit) << BoxText();
   const std::string one = ReadFile("Text.qxf");
   ASSERT_EQ(one.size(), 44438u);
   const ParsedArchive a = ParseWritten(one);
@@ -78,7 +78,7 @@ TEST_F(Rebuild, WorkedLayoutsOfOneAndThreeEntries) {
   WriteFile("am12pt.f", std::string(133369, 'b'));
   WriteFile("ben12PT.f", std::string(104044, 'c'));
   for (const char* name : {"ben12PT.f", "am12pt.f", "am10pt.f"}) QueuePatchPath(GameFile(name).c_str());
-  ASSERT_EQ(FatalCode([&] { CreateArchive(GameFile("fonts.qxf").c_str()); }), 0) << BoxText();
+  ASSERT_EQ(ExitCodeOf([&] { CreateArchive(GameFile("fonts.qxf").c_str()); }), kNoExit) << BoxText();
   const ParsedArchive f = ParseWritten(ReadFile("fonts.qxf"));
   EXPECT_EQ(f.headerSize, 100u);
   EXPECT_EQ(f.totalSize, 333652u);
@@ -259,7 +259,7 @@ TEST_F(Rebuild, NameTakenBetweenTheSearchAndTheCreateIsLeftAloneAndTheNextOneUse
   QueuePatchFile("a.f");
   HostFailCall("fwrite", 1);
   const std::string before = ReadFile("English.qxf");
-  EXPECT_EQ(FatalCode([] { RunRebuild("English.qxf"); }), 13);
+  EXPECT_EQ(ExitCodeOf([] { RunRebuild("English.qxf"); }), 13);
   EXPECT_EQ(BoxText(), "Write Error with C:\\Game\\English.000!\n");
   EXPECT_EQ(ReadFile("English.tmp"), "stranger");
   EXPECT_EQ(ReadFile("English.qxf"), before);
@@ -293,7 +293,7 @@ TEST_F(Rebuild, NothingFoundMeansNothingOpenedOrCreated) {
 TEST_F(Rebuild, OldArchiveThatIsMissingShortOrNotAnArchiveEndsBeforeAnythingIsCreated) {
   WriteFile("a.f", "A");
   QueuePatchFile("a.f");
-  EXPECT_EQ(FatalCode([] { RunRebuild("English.qxf"); }), 14);
+  EXPECT_EQ(ExitCodeOf([] { RunRebuild("English.qxf"); }), 14);
   EXPECT_EQ(BoxText(), "Can't open C:\\Game\\English.qxf!\n");
   EXPECT_EQ(Listing(), std::set<std::string>{"a.f"});
 
@@ -391,7 +391,7 @@ TEST_F(Rebuild, DirectoryThatChangesBetweenThePassesNeverOverfillsTableOrPool) {
   QueuePatchFile("*.f");
   HostBeforeCall("fopen", 2, [this] { WriteFile("b.f", "B"); });
   const std::string before = ReadFile("English.qxf");
-  EXPECT_EQ(FatalCode([] { RunRebuild("English.qxf"); }), 15);
+  EXPECT_EQ(ExitCodeOf([] { RunRebuild("English.qxf"); }), 15);
   EXPECT_EQ(BoxText(), "Read Error with C:\\Game\\b.f!\n");
   EXPECT_EQ(ReadFile("English.qxf"), before);
   EXPECT_EQ(Listing(), (std::set<std::string>{"English.qxf", "a.f", "b.f"}));
@@ -401,7 +401,7 @@ TEST_F(Rebuild, DirectoryThatChangesBetweenThePassesNeverOverfillsTableOrPool) {
   std::filesystem::remove(HostFile("b.f"));
   QueuePatchFile("*.f");
   HostBeforeCall("fopen", 2, [this] { std::filesystem::rename(HostFile("a.f"), HostFile("abcdefghij.f")); });
-  EXPECT_EQ(FatalCode([] { RunRebuild("English.qxf"); }), 4);
+  EXPECT_EQ(ExitCodeOf([] { RunRebuild("English.qxf"); }), 4);
   const std::string text = BoxText();
   EXPECT_EQ(text.substr(0, 35), "No more space in string resource 0x");
   EXPECT_EQ(text.find_first_not_of("0123456789ABCDEF", 35), 43u);
@@ -456,7 +456,7 @@ TEST_F(Rebuild, TemporaryPathOrRegistrationBeyondTheLimitsEndsBeforeAnythingIsCr
     std::ofstream(HostFile(folder + "/" + c.target)) << MakeArchive({});
     std::ofstream(HostFile(folder + "/p.f")) << "P";
     QueuePatchFile("p.f");
-    EXPECT_EQ(FatalCode([&c] { RunRebuild(c.target); }), 12) << c.target;
+    EXPECT_EQ(ExitCodeOf([&c] { RunRebuild(c.target); }), 12) << c.target;
     EXPECT_EQ(BoxText(), "Can't create C:\\Game\\" + folder + "\\" + c.shown + "!\n");
     EXPECT_EQ(TempFileList.count, 0);
     EXPECT_TRUE(HostCallsNamed("fopen").size() == 1u);  // the old archive only
@@ -481,7 +481,7 @@ TEST_F(Rebuild, NamesThatGamePathRefusesNameNoFile) {
   std::ofstream(HostFile(folder + "/p.f")) << "P";
   QueuePatchFile("p.f");
   const std::string target = longName + "qxf";
-  EXPECT_EQ(FatalCode([&] { RunRebuild(target.c_str()); }), 14);
+  EXPECT_EQ(ExitCodeOf([&] { RunRebuild(target.c_str()); }), 14);
   EXPECT_EQ(BoxText(), "Can't open " + target + "!\n");
   EXPECT_TRUE(HostCallsNamed("fopen").empty());
 }

@@ -22,6 +22,7 @@
 
 #include "../common/qxf_writer.h"
 #include "../common/scratch_directory.h"
+#include "exit_catch.h"
 #include "archive/qxf_format.h"
 #include "archive/rebuild.h"
 #include "base/fatal_error.h"
@@ -162,15 +163,6 @@ class GameDirectoryTest : public testing::Test {
 
   // Runs `body`; returns the code of the fatal exit it ended in, or 0 when it
   // returned.
-  static int FatalCode(const std::function<void()>& body) {
-    try {
-      body();
-    } catch (const HostExit& exit) {
-      return exit.code;
-    }
-    return 0;
-  }
-
   static std::string BoxText() {
     return HostMessageBoxes().empty() ? std::string("(no box)") : HostMessageBoxes().back().text;
   }

@@ -13,6 +13,7 @@
 
 #include "../common/scratch_directory.h"
 #include "base/fatal_error.h"
+#include "exit_catch.h"
 #include "platform/files.h"
 #include "platform/host/call_log.h"
 #include "platform/host/host_code_page.h"
@@ -38,13 +39,9 @@ class FatalExit : public testing::Test {
 
   // Runs `body`, which must end in the fatal exit; returns its code.
   static int ExitCode(const std::function<void()>& body) {
-    try {
-      body();
-    } catch (const HostExit& exit) {
-      return exit.code;
-    }
-    ADD_FAILURE() << "no fatal exit";
-    return -1;
+    const int code = ExitCodeOf(body);
+    if (code == kNoExit) ADD_FAILURE() << "no fatal exit";
+    return code;
   }
 
   static std::string BoxText() {
