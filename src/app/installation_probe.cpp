@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "archive/entry_names.h"
+#include "base/ansi_text.h"
 #include "base/file_swap.h"
 #include "base/game.h"
 #include "base/paths.h"

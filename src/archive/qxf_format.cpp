@@ -56,14 +56,12 @@ QxfHeaderBlock* AllocateBlock(std::uint32_t length, std::uint32_t nameSlots) {
 
 }  // namespace
 
-QxfHeader GetHeader(const QxfHeaderBlock* block) {
-  const unsigned char* b = block->bytes;
+QxfHeader ReadQxfHeader(const unsigned char* b) {
   return QxfHeader{ReadLittleEndian32(b), ReadLittleEndian32(b + 4), ReadLittleEndian32(b + 8),
                    ReadLittleEndian32(b + 12), ReadLittleEndian32(b + 16), ReadLittleEndian32(b + 20)};
 }
 
-void PutHeader(QxfHeaderBlock* block, const QxfHeader& header) {
-  unsigned char* b = block->bytes;
+void WriteQxfHeader(unsigned char* b, const QxfHeader& header) {
   WriteLittleEndian32(b, header.magic);
   WriteLittleEndian32(b + 4, header.version);
   WriteLittleEndian32(b + 8, header.totalSize);
@@ -72,17 +70,29 @@ void PutHeader(QxfHeaderBlock* block, const QxfHeader& header) {
   WriteLittleEndian32(b + 20, header.tableOffset);
 }
 
-QxfEntry GetEntry(const QxfHeaderBlock* block, std::uint32_t index) {
-  const unsigned char* s = SlotAt(block, index);
+QxfEntry ReadQxfEntry(const unsigned char* s) {
   return QxfEntry{ReadLittleEndian32(s), ReadLittleEndian32(s + 4), ReadLittleEndian32(s + 8), ReadLittleEndian32(s + 12)};
 }
 
-void PutEntry(QxfHeaderBlock* block, std::uint32_t index, const QxfEntry& entry) {
-  unsigned char* s = SlotAt(block, index);
+void WriteQxfEntry(unsigned char* s, const QxfEntry& entry) {
   WriteLittleEndian32(s, entry.nameOffset);
   WriteLittleEndian32(s + 4, entry.size);
   WriteLittleEndian32(s + 8, entry.time);
   WriteLittleEndian32(s + 12, entry.dataOffset);
+}
+
+bool HasQxfMagic(const QxfHeader& header) { return header.magic == ReadLittleEndian32(kQxfMagic); }
+
+bool IsQxfHeader(const QxfHeader& header) { return HasQxfMagic(header) && header.version == kQxfVersion; }
+
+QxfHeader GetHeader(const QxfHeaderBlock* block) { return ReadQxfHeader(block->bytes); }
+
+void PutHeader(QxfHeaderBlock* block, const QxfHeader& header) { WriteQxfHeader(block->bytes, header); }
+
+QxfEntry GetEntry(const QxfHeaderBlock* block, std::uint32_t index) { return ReadQxfEntry(SlotAt(block, index)); }
+
+void PutEntry(QxfHeaderBlock* block, std::uint32_t index, const QxfEntry& entry) {
+  WriteQxfEntry(SlotAt(block, index), entry);
 }
 
 OpenedArchive OpenArchive(const char* path) {
@@ -94,9 +104,8 @@ OpenedArchive OpenArchive(const char* path) {
 OpenedArchive OpenArchiveFile(PlatformFile* file, const char* path) {
   unsigned char fixed[kQxfHeaderBytes];
   if (FileRead(file, fixed, sizeof fixed) != sizeof fixed) FatalError(kFatalRead, kMsgRead, path);
-  if (std::memcmp(fixed, kQxfMagic, 4) != 0 || ReadLittleEndian32(fixed + 4) != kQxfVersion)
-    FatalError(kFatalInvalid, kMsgInvalid, path);
-  const std::uint32_t headerSize = ReadLittleEndian32(fixed + 16);
+  if (!IsQxfHeader(ReadQxfHeader(fixed))) FatalError(kFatalInvalid, kMsgInvalid, path);
+  const std::uint32_t headerSize = ReadQxfHeader(fixed).headerSize;
   if (headerSize < kQxfHeaderBytes) FatalError(kFatalInvalid, kMsgInvalid, path);
   std::uint64_t length = 0;
   if (!FileLength(file, &length) || headerSize > length) FatalError(kFatalRead, kMsgRead, path);

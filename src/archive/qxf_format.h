@@ -56,6 +56,16 @@ struct StringResource {
   char* next;
 };
 
+// The one place that knows where each field lies: the fixed header from its
+// 24 bytes and back, one table slot from its 16 bytes and back.
+QxfHeader ReadQxfHeader(const unsigned char* bytes);
+void WriteQxfHeader(unsigned char* bytes, const QxfHeader& header);
+QxfEntry ReadQxfEntry(const unsigned char* slot);
+void WriteQxfEntry(unsigned char* slot, const QxfEntry& entry);
+bool HasQxfMagic(const QxfHeader& header);  // "QXFs"
+// The magic and the version: an archive of this format, whose other fields
+// mean what they say here.
+bool IsQxfHeader(const QxfHeader& header);
 
 QxfHeader GetHeader(const QxfHeaderBlock* block);
 void PutHeader(QxfHeaderBlock* block, const QxfHeader& header);

@@ -8,7 +8,6 @@
 
 #include "archive/qxf_format.h"
 #include "base/fatal_error.h"
-#include "base/file_swap.h"
 #include "base/game.h"
 #include "base/paths.h"
 #include "base/temporary_file.h"
@@ -113,14 +112,10 @@ struct NewArchive {
 };
 
 // What to name in the message when the temporary path does not fit: the
-// target with ".tmp" for its extension, however long that gets.
+// target with ".tmp" for its extension, however long that gets; the
+// extension is found by whole characters, as the temporary's name is made.
 void DescribeTempName(const char* target, char* text, std::size_t size) {
-  std::size_t nameStart = 0, dot = std::strlen(target);
-  for (std::size_t i = 0; target[i] != '\0'; ++i)
-    if (target[i] == '\\' || target[i] == '/') nameStart = i + 1;
-  for (std::size_t i = nameStart; target[i] != '\0'; ++i)
-    if (target[i] == '.') dot = i;
-  std::snprintf(text, size, "%.*s.tmp", static_cast<int>(dot), target);
+  std::snprintf(text, size, "%.*s.tmp", static_cast<int>(ExtensionStart(target)), target);
 }
 
 // Registers and creates the temporary archive beside `target`, then writes
@@ -268,14 +263,12 @@ void WriteArchive(const char* target, OldArchive* old, std::uint32_t counted, st
   const std::uint32_t headerSize = header.headerSize;
   if (!FileSeek(archive.file, 0) || FileWrite(archive.file, archive.block->bytes, headerSize) != headerSize)
     FatalError(kFatalWrite, kMsgWrite, archive.path);
-  if (!FileFlush(archive.file) || !FileSync(archive.file)) FatalError(kFatalWrite, kMsgWrite, archive.path);
-  const bool closed = FileClose(archive.file);
-  archive.file = nullptr;
-  if (!closed) FatalError(kFatalWrite, kMsgWrite, archive.path);
   if (old->file != nullptr) FileClose(old->file);
   old->file = nullptr;
-
-  if (!SwapInFile(archive.path, target)) FatalError(kFatalCreate, kMsgCreate, target);
+  const CommitStep failed = CommitTemporary(archive.file, archive.path, target, true, ReplaceRule::Swap).failed;
+  archive.file = nullptr;
+  if (failed == CommitStep::Replace) FatalError(kFatalCreate, kMsgCreate, target);
+  if (failed != CommitStep::Done) FatalError(kFatalWrite, kMsgWrite, archive.path);
   MarkTempFileFinished(archive.tempIndex);
   ForgetOldByName();
 

@@ -3,39 +3,14 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 
 #include "archive/qxf_format.h"
 
 namespace {
 
-constexpr std::uint32_t kFixedHeaderSize = kQxfHeaderBytes;
-constexpr std::uint32_t kSlotSize = kQxfSlotBytes;
-
-std::uint32_t ReadLe32(const unsigned char* bytes) { return ReadLittleEndian32(bytes); }
-
-struct FixedHeader {
-  std::uint32_t totalSize;
-  std::uint32_t entryCount;
-  std::uint32_t headerSize;
-  std::uint32_t tableOffset;
-};
-
-FixedHeader ReadFixedHeader(const unsigned char* block) {
-  return {ReadLe32(block + 8), ReadLe32(block + 12), ReadLe32(block + 16), ReadLe32(block + 20)};
-}
-
-struct Slot {
-  std::uint32_t nameOffset;
-  std::uint32_t size;
-  std::uint32_t time;
-  std::uint32_t dataOffset;
-};
-
 // Only for a slot of a table already known to lie inside the block.
-Slot ReadSlot(const unsigned char* block, std::uint32_t tableOffset, std::uint32_t index) {
-  const unsigned char* slot = block + tableOffset + std::size_t{kSlotSize} * index;
-  return {ReadLe32(slot), ReadLe32(slot + 4), ReadLe32(slot + 8), ReadLe32(slot + 12)};
+QxfEntry ReadSlot(const unsigned char* block, std::uint32_t tableOffset, std::uint32_t index) {
+  return ReadQxfEntry(block + tableOffset + std::size_t{kQxfSlotBytes} * index);
 }
 
 // Every number is passed as unsigned long long and printed with %llu or %llX.
@@ -57,7 +32,7 @@ void Report(std::vector<ArchiveProblem>* problems, ArchiveProblemKind kind, std:
 
 // Each name once: sorted, equal names stand side by side. Only for a block
 // whose names are all inside it.
-bool NamesDiffer(const unsigned char* block, const FixedHeader& header, std::vector<ArchiveProblem>* problems) {
+bool NamesDiffer(const unsigned char* block, const QxfHeader& header, std::vector<ArchiveProblem>* problems) {
   std::vector<std::uint32_t> order(header.entryCount);
   for (std::uint32_t i = 0; i < header.entryCount; ++i) order[i] = i;
   auto name = [&](std::uint32_t i) {
@@ -85,14 +60,14 @@ bool NamesDiffer(const unsigned char* block, const FixedHeader& header, std::vec
 // table lies inside the block; returns false on any problem.
 bool CheckBlock(const unsigned char* block, std::uint32_t headerSize,
                 std::vector<ArchiveProblem>* problems, std::vector<bool>* nameGood) {
-  if (headerSize < kFixedHeaderSize) {
+  if (headerSize < kQxfHeaderBytes) {
     Report(problems, ArchiveProblemKind::HeaderTooSmall, kHeaderProblem,
            Format("headerSize %llu is below the 24 bytes of the fixed header", Wide(headerSize)));
     return false;
   }
-  const FixedHeader header = ReadFixedHeader(block);
+  const QxfHeader header = ReadQxfHeader(block);
   const std::uint64_t tableEnd =
-      std::uint64_t{header.tableOffset} + std::uint64_t{kSlotSize} * header.entryCount;
+      std::uint64_t{header.tableOffset} + std::uint64_t{kQxfSlotBytes} * header.entryCount;
   if (tableEnd > headerSize) {
     Report(problems, ArchiveProblemKind::TableOutsideBlock, kHeaderProblem,
            Format("the table of %llu entries at %llu ends at %llu, beyond the header block's "
@@ -113,7 +88,7 @@ bool CheckBlock(const unsigned char* block, std::uint32_t headerSize,
   bool good = true;
   nameGood->assign(header.entryCount, false);
   for (std::uint32_t i = 0; i < header.entryCount; ++i) {
-    const Slot slot = ReadSlot(block, header.tableOffset, i);
+    const QxfEntry slot = ReadSlot(block, header.tableOffset, i);
     if (slot.nameOffset >= headerSize) {
       Report(problems, ArchiveProblemKind::NameOutsideBlock, i,
              Format("name at %llu lies outside the header block of %llu bytes",
@@ -167,27 +142,27 @@ bool HeaderBlockHoldsItself(const unsigned char* block, std::uint32_t headerSize
 
 bool VerifyArchive(const unsigned char* block, std::size_t blockLength, std::uint64_t fileLength,
                    std::vector<ArchiveProblem>* problems) {
-  if (blockLength < kFixedHeaderSize) {
+  if (blockLength < kQxfHeaderBytes) {
     Report(problems, ArchiveProblemKind::FileTooShort, kHeaderProblem,
            Format("the file holds %llu bytes, fewer than the 24 of the fixed header",
                   Wide(std::min<std::uint64_t>(blockLength, fileLength))));
     return false;
   }
+  const QxfHeader header = ReadQxfHeader(block);
   bool good = true;
-  if (std::memcmp(block, kQxfMagic, sizeof kQxfMagic) != 0) {
+  if (!HasQxfMagic(header)) {
     Report(problems, ArchiveProblemKind::BadMagic, kHeaderProblem,
            Format("magic is %02llX %02llX %02llX %02llX, not \"QXFs\"", Wide(block[0]),
                   Wide(block[1]), Wide(block[2]), Wide(block[3])));
     good = false;
   }
-  if (ReadLe32(block + 4) != kQxfVersion) {
+  if (header.version != kQxfVersion) {
     Report(problems, ArchiveProblemKind::BadVersion, kHeaderProblem,
-           Format("version is %llu, not 65537", Wide(ReadLe32(block + 4))));
+           Format("version is %llu, not 65537", Wide(header.version)));
     good = false;
   }
   if (!good) return false;  // another format: its fields mean nothing here
 
-  const FixedHeader header = ReadFixedHeader(block);
   if (header.headerSize > fileLength || header.headerSize > blockLength) {
     Report(problems, ArchiveProblemKind::HeaderOutsideFile, kHeaderProblem,
            Format("headerSize %llu is beyond the file's %llu bytes", Wide(header.headerSize),
@@ -201,7 +176,7 @@ bool VerifyArchive(const unsigned char* block, std::size_t blockLength, std::uin
   std::vector<DataRange> ranges;
   ranges.reserve(header.entryCount);
   for (std::uint32_t i = 0; i < header.entryCount; ++i) {
-    const Slot slot = ReadSlot(block, header.tableOffset, i);
+    const QxfEntry slot = ReadSlot(block, header.tableOffset, i);
     const std::uint64_t end = std::uint64_t{slot.dataOffset} + slot.size;
     if (end > fileLength) {
       Report(problems, ArchiveProblemKind::DataOutsideFile, i,

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/ansi_text.h"
 #include "base/game.h"
-#include "platform/code_page.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/window.h"
@@ -122,17 +122,6 @@ void AppendConversion(MessageBuffer* out, const char* conversion, std::size_t co
   Append(out, piece, length);
 }
 
-// Cuts `text` back so that it does not end inside a double-byte character.
-void TrimToWholeCharacters(char* text, std::size_t length) {
-  std::size_t i = 0;
-  while (i < length) {
-    const bool pair = IsLeadByte(static_cast<unsigned char>(text[i]));
-    if (pair && i + 1 >= length) break;
-    i += pair ? 2 : 1;
-  }
-  text[i] = '\0';
-}
-
 void FormatInto(char* buffer, const char* format, va_list args) {
   MessageBuffer out{buffer, 0, false};
   buffer[0] = '\0';
@@ -156,7 +145,7 @@ void FormatInto(char* buffer, const char* format, va_list args) {
     p = q + 1;
   }
   va_end(rest);
-  if (out.full) TrimToWholeCharacters(buffer, out.used);
+  if (out.full) buffer[WholeCharacterPrefix(buffer, out.used)] = '\0';
 }
 
 }  // namespace

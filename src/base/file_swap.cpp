@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/ansi_text.h"
 #include "base/game.h"
 #include "base/paths.h"
 #include "platform/files.h"

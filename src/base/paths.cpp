@@ -2,42 +2,22 @@
 
 #include <cstring>
 
+#include "base/ansi_text.h"
 #include "base/game.h"
 #include "platform/code_page.h"
 #include "platform/dir_search.h"
 
 namespace {
 
-// Length of the character that starts at `text`: 2 for a lead byte followed
-// by a byte, else 1.
-std::size_t CharLength(const char* text) {
-  return (IsLeadByte(static_cast<unsigned char>(text[0])) && text[1] != '\0') ? 2 : 1;
-}
-
 // Copies the `length` bytes at `source` into `target` of `size` bytes, cut to
 // whole characters when they do not fit. False when cut.
 bool CopyPart(const char* source, std::size_t length, char* target, std::size_t size) {
   if (target == nullptr) return length < size;
-  std::size_t taken = 0;
-  while (taken < length) {
-    const std::size_t unit = CharLength(source + taken);
-    if (taken + unit > size - 1 || taken + unit > length) break;
-    taken += unit;
-  }
+  const std::size_t taken = length < size ? length : WholeCharacterPrefix(source, size - 1);
   std::memcpy(target, source, taken);
   target[taken] = '\0';
   return taken == length;
 }
-
-}  // namespace
-
-const char* LastCharacter(const char* text) {
-  const char* last = nullptr;
-  for (const char* p = text; *p != '\0'; p += CharLength(p)) last = p;
-  return last;
-}
-
-namespace {
 
 // Appends `part` to `result` (kPathSize bytes, `used` bytes taken), cutting
 // at a whole character. False when cut.
@@ -49,20 +29,29 @@ bool Append(char* result, std::size_t* used, const char* part, std::size_t lengt
 
 }  // namespace
 
+std::size_t NameStart(const char* path) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; path[i] != '\0'; i += CharacterLength(path + i))
+    if (path[i] == '\\' || path[i] == '/') start = i + 1;
+  return start;
+}
+
+std::size_t ExtensionStart(const char* path) {
+  std::size_t dot = std::strlen(path);
+  for (std::size_t i = NameStart(path); path[i] != '\0'; i += CharacterLength(path + i))
+    if (path[i] == '.') dot = i;
+  return dot;
+}
+
 bool SplitPath(const char* path, char* drive, char* directory, char* fileName, char* extension) {
   bool whole = true;
   const char* rest = path;
   if (path[0] != '\0' && !IsLeadByte(static_cast<unsigned char>(path[0])) && path[1] == ':') rest = path + 2;
   whole &= CopyPart(path, static_cast<std::size_t>(rest - path), drive, kDriveSize);
 
-  const char* nameStart = rest;
-  const char* lastDot = nullptr;
-  for (const char* p = rest; *p != '\0'; p += CharLength(p)) {
-    if (*p == '\\' || *p == '/') nameStart = p + 1;
-    if (*p == '.') lastDot = p;
-  }
+  const char* nameStart = rest + NameStart(rest);
+  const char* dot = rest + ExtensionStart(rest);
   const char* end = rest + std::strlen(rest);
-  const char* dot = (lastDot != nullptr && lastDot >= nameStart) ? lastDot : end;
   whole &= CopyPart(rest, static_cast<std::size_t>(nameStart - rest), directory, kPathPartSize);
   whole &= CopyPart(nameStart, static_cast<std::size_t>(dot - nameStart), fileName, kPathPartSize);
   whole &= CopyPart(dot, static_cast<std::size_t>(end - dot), extension, kPathPartSize);

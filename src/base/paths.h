@@ -32,9 +32,11 @@ bool PathInDirectory(const char* base, const char* name, char* result);
 // written. A caller treats a refusal as a file that cannot be found or made.
 bool GamePath(const char* name, char* result);
 
-// The start of the last character of `text` (a double-byte character counts
-// as one), or null when `text` is empty.
-const char* LastCharacter(const char* text);
+// Where the file name of `path` starts (after its last "\" or "/") and where
+// its extension starts (its last dot from there on, else its end), found by
+// whole characters as SplitPath finds them, whatever the length of `path`.
+std::size_t NameStart(const char* path);
+std::size_t ExtensionStart(const char* path);
 
 // 1 when a directory search for `path` finds an entry, file or directory.
 int FileExists(const char* path);

@@ -1,8 +1,10 @@
 #include "base/temporary_file.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "base/fatal_error.h"
+#include "base/file_swap.h"
 #include "base/paths.h"
 #include "platform/files.h"
 
@@ -32,4 +34,26 @@ PlatformFile* CreateTemporaryBeside(const char* target, char* path, TemporaryUse
     if (registered >= 0) MarkTempFileFinished(registered);
     if (!FileExists(path)) return nullptr;  // free, yet the directory refuses it
   }
+}
+
+CommitResult CommitTemporary(PlatformFile* file, const char* temporary, const char* target, bool written,
+                             ReplaceRule rule) {
+  CommitResult result{written ? CommitStep::Done : CommitStep::Write, written ? 0 : errno};
+  const auto step = [&result](CommitStep kind, bool done) {
+    if (done || result.failed != CommitStep::Done) return;
+    result.failed = kind;
+    result.reason = errno;
+  };
+  errno = 0;
+  if (result.failed == CommitStep::Done) step(CommitStep::Flush, FileFlush(file));
+  errno = 0;
+  if (result.failed == CommitStep::Done) step(CommitStep::Sync, FileSync(file));
+  errno = 0;
+  step(CommitStep::Close, FileClose(file));
+  errno = 0;
+  if (result.failed == CommitStep::Done)
+    step(CommitStep::Replace,
+         rule == ReplaceRule::Swap ? SwapInFile(temporary, target) : FileReplace(temporary, target));
+  if (result.failed != CommitStep::Done) FileDelete(temporary);
+  return result;
 }

@@ -1,6 +1,6 @@
 // The one way to make a temporary file beside a target: created exclusively,
 // under a name that nothing had, so that no one else's file is ever taken
-// over or removed.
+// over or removed; and the one way to commit it into the target's place.
 #pragma once
 
 struct PlatformFile;
@@ -22,3 +22,26 @@ enum class TemporaryUse {
 // finished again). Null when no name fits (`path` then empty) or a free name
 // cannot be created (`path` then names it).
 PlatformFile* CreateTemporaryBeside(const char* target, char* path, TemporaryUse use, int* index);
+
+// How a committed temporary takes the name of its target.
+enum class ReplaceRule {
+  OneStep,  // FileReplace: one atomic step, whatever holds the target
+  Swap      // SwapInFile: one step, or the old file steps aside (a game file)
+};
+
+// The step of a commit that failed, or Done.
+enum class CommitStep { Done, Write, Flush, Sync, Close, Replace };
+
+struct CommitResult {
+  CommitStep failed;
+  int reason;  // errno just after the failed step; for Write, as the caller left it
+};
+
+// Commits the open temporary `file`, named `temporary`, beside `target`:
+// flushes it, syncs its data to the disk, closes it and puts it in the place
+// of `target` under `rule`, in that order, so that a crash leaves the old file
+// or the whole new one. `written` false says the caller's writes failed: the
+// file is only closed. On every failure the temporary is removed and
+// `target` is as it was.
+CommitResult CommitTemporary(PlatformFile* file, const char* temporary, const char* target, bool written,
+                             ReplaceRule rule);

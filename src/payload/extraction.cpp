@@ -5,6 +5,7 @@
 #include "base/file_swap.h"
 #include "base/game.h"
 #include "base/paths.h"
+#include "base/temporary_file.h"
 #include "codec/decoder.h"
 #include "payload/game_file.h"
 #include "payload/resource_blob.h"
@@ -86,18 +87,16 @@ int ExtractResource(const char* name, std::uint32_t number, bool decode) {
   } else if (FileWrite(file, HeldBlob->data, HeldBlob->size) != HeldBlob->size) {
     failure = kMsgWrite;
   }
-  if (failure == nullptr && !FileFlush(file)) failure = kMsgFlush;
-  if (failure == nullptr && !FileSync(file)) failure = kMsgSync;
-  const bool closed = FileClose(file);
-  if (failure == nullptr && !closed) failure = kMsgClose;
-
   char path[kPathSize], fresh[kPathSize];
   GamePath(name, path);  // accepted by CreateGameFile
   NewFilePath(path, fresh);
-  if (failure == nullptr && !SwapInFile(fresh, path)) failure = kMsgReplace;
-  if (failure != nullptr) {
-    FileDelete(fresh);
-    return ReportFailure(failure, name);
+  switch (CommitTemporary(file, fresh, path, failure == nullptr, ReplaceRule::Swap).failed) {
+    case CommitStep::Done: break;
+    case CommitStep::Write: return ReportFailure(failure, name);
+    case CommitStep::Flush: return ReportFailure(kMsgFlush, name);
+    case CommitStep::Sync: return ReportFailure(kMsgSync, name);
+    case CommitStep::Close: return ReportFailure(kMsgClose, name);
+    case CommitStep::Replace: return ReportFailure(kMsgReplace, name);
   }
   ReleaseBlob();
   return 1;

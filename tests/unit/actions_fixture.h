@@ -13,6 +13,7 @@
 #include "archive/rebuild.h"
 #include "archive_rebuild_fixture.h"
 #include "base/fatal_error.h"
+#include "exit_catch.h"
 #include "platform_fake/host_files.h"
 #include "platform_fake/host_process.h"
 #include "platform_fake/host_window.h"
@@ -82,11 +83,7 @@ class Dispatcher : public InstalledGame {
   static int Run(const std::vector<ProcessAction>& entries) {
     std::vector<ProcessAction> table = entries;
     table.push_back(kEnd);
-    try {
-      return RunProcessActions(table.data());
-    } catch (const HostExit& exit) {
-      return 100 + exit.code;
-    }
+    return ResultOrExit([&table] { return RunProcessActions(table.data()); });
   }
 
   static std::vector<std::string> Lines() { return HostFindWindow(OutputList)->lines; }

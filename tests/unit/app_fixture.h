@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/scratch_directory.h"
 #include "app/installation_probe.h"
 #include "base/game.h"
 #include "codec/encoder.h"
@@ -21,33 +22,6 @@
 #include "platform_fake/host_resources.h"
 #include "program_state.h"
 #include "ui/main_window.h"
-
-// A directory under the system's temporary directory, removed with its contents.
-class ScratchDirectory {
- public:
-  ScratchDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qv-test-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~ScratchDirectory() { std::filesystem::remove_all(path_); }
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-  const std::string& path() const { return path_; }
-
-  // Creates the file `relative` ("/"-separated) with its parent directories.
-  void AddFile(const std::string& relative, const std::string& content = "") const {
-    const std::filesystem::path file = std::filesystem::path(path_) / relative;
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << content;
-  }
-  void AddDirectory(const std::string& relative) const {
-    std::filesystem::create_directories(std::filesystem::path(path_) / relative);
-  }
-
- private:
-  std::string path_;
-};
 
 // A game registered as C:\Games\Quorvelle\ with Quorvelle.exe present on a
 // drive C that maps to a scratch directory, at version 1.0.0.

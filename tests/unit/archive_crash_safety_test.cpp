@@ -24,7 +24,7 @@ class CrashSafety : public GameDirectoryTest {
                         {"c.f", std::string(100, 'c'), 3}});
     Lay();
     QueueAndRun();
-    ASSERT_EQ(code_, 0) << BoxText();
+    ASSERT_EQ(code_, kNoExit) << BoxText();
     calls_ = HostCalls();
     new_ = ReadFile("English.qxf");
     ASSERT_NE(new_, old_);
@@ -43,14 +43,14 @@ class CrashSafety : public GameDirectoryTest {
     QueuePatchFile("B.f");
     QueuePatchFile("d.f");
     HostClearCalls();
-    code_ = FatalCode([] { RunRebuild("English.qxf"); });
+    code_ = ExitCodeOf([] { RunRebuild("English.qxf"); });
   }
 
   static std::string CallName(const std::string& line) { return line.substr(0, line.find(' ')); }
 
   std::string old_, new_;
   std::vector<std::string> calls_;
-  int code_ = 0;
+  int code_ = kNoExit;
 };
 
 TEST_F(CrashSafety, FailureAtEachCallLeavesTheOldOrTheNewArchiveAndNoTemporaryFile) {
@@ -63,7 +63,7 @@ TEST_F(CrashSafety, FailureAtEachCallLeavesTheOldOrTheNewArchiveAndNoTemporaryFi
     QueueAndRun();
     const std::string archive = ReadFile("English.qxf");
     const std::string name = CallName(calls_[i - 1]);
-    if (code_ != 0) {
+    if (code_ != kNoExit) {
       fatalByName[name] += 1;
       EXPECT_EQ(archive, old_) << "failed " << calls_[i - 1];
     } else if (archive != new_ && archive != old_) {
@@ -93,7 +93,7 @@ TEST_F(CrashSafety, KillAtEachCallLeavesTheOldOrTheNewArchive) {
     if (child == 0) {
       HostKillAtCall("*", i);
       QueueAndRun();
-      _exit(code_);
+      _exit(code_ == kNoExit ? 0 : code_);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);

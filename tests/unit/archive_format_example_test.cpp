@@ -67,7 +67,7 @@ TEST_F(ArchiveFormatExample, RebuildWithOnePatchFileGivesThePrintedBytes) {
   WriteFile("Text.qxf", Text(kThreeEntries, sizeof kThreeEntries));
   WriteFile("B.TXT", "BRAVO", 1700003600);
   ASSERT_NE(QueuePatchFile("B.TXT"), nullptr);
-  ASSERT_EQ(FatalCode([] { RunRebuild("Text.qxf"); }), 0) << BoxText();
+  ASSERT_EQ(ExitCodeOf([] { RunRebuild("Text.qxf"); }), kNoExit) << BoxText();
   EXPECT_EQ(ReadFile("Text.qxf"), Text(kRebuilt, sizeof kRebuilt));
   EXPECT_TRUE(VerifyArchive(kRebuilt, sizeof kRebuilt, sizeof kRebuilt, nullptr));
 }

@@ -111,13 +111,13 @@ TEST_F(ArchiveFormat, RefusesWhatIsNotAWholeHeaderBlock) {
     c.spoil(&bytes);
     WriteFile("bad.qxf", bytes);
     StartCase();
-    EXPECT_EQ(FatalCode([&] { Open("bad.qxf"); }), c.code) << c.what;
+    EXPECT_EQ(ExitCodeOf([&] { Open("bad.qxf"); }), c.code) << c.what;
     const char* format = c.code == 15 ? "Read Error with %s!\n" : "%s is not a valid QXF file!\n";
     char expected[400];
     std::snprintf(expected, sizeof expected, format, GameFile("bad.qxf").c_str());
     EXPECT_EQ(BoxText(), expected) << c.what;
   }
-  EXPECT_EQ(FatalCode([&] { Open("missing.qxf"); }), 14);
+  EXPECT_EQ(ExitCodeOf([&] { Open("missing.qxf"); }), 14);
   EXPECT_EQ(BoxText(), "Can't open C:\\Game\\missing.qxf!\n");
 }
 
@@ -146,7 +146,7 @@ TEST_F(ArchiveFormat, NewBlockHasEverySlotCountedAndZeroAndItsPoolAtTheTail) {
   EXPECT_EQ(pool->used, 3);
   AddString(pool, "cd");
   EXPECT_EQ(pool->next, pool->end);
-  EXPECT_EQ(FatalCode([&] { AddString(pool, ""); }), 4);
+  EXPECT_EQ(ExitCodeOf([&] { AddString(pool, ""); }), 4);
   char expected[kFatalMessageSize];
   FormatFatalMessage(expected, "No more space in string resource 0x%08X! Falied on '%s'!\n",
                      static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(pool)), "");
@@ -155,8 +155,8 @@ TEST_F(ArchiveFormat, NewBlockHasEverySlotCountedAndZeroAndItsPoolAtTheTail) {
 }
 
 TEST_F(ArchiveFormat, BlockLongerThan32BitsEndsWithCode10BeforeAllocating) {
-  EXPECT_EQ(FatalCode([] { NewArchiveHeader(0x10000000u, 0, nullptr); }), 10);
-  EXPECT_EQ(FatalCode([] { NewArchiveHeader(0, 0xFFFFFFF0u, nullptr); }), 10);
+  EXPECT_EQ(ExitCodeOf([] { NewArchiveHeader(0x10000000u, 0, nullptr); }), 10);
+  EXPECT_EQ(ExitCodeOf([] { NewArchiveHeader(0, 0xFFFFFFF0u, nullptr); }), 10);
   EXPECT_EQ(BoxText(), "Can't malloc file header!\n");
 }
 

@@ -6,6 +6,7 @@
 #include "archive_rebuild_fixture.h"
 #include "archive/validate.h"
 #include "base/temporary_file.h"
+#include "platform/host/host_code_page.h"
 
 namespace {
 
@@ -32,11 +33,11 @@ class Rebuild : public GameDirectoryTest {
   }
 
   void Run() {
-    const int code = FatalCode([] {
+    const int code = ExitCodeOf([] {
       SetRebuildTarget("English.qxf");
       RebuildArchive();
     });
-    EXPECT_EQ(code, 0) << BoxText();
+    EXPECT_EQ(code, kNoExit) << BoxText();
   }
 
   // Expects a fatal exit with `code` and `text`, with the old archive whole
@@ -44,7 +45,7 @@ class Rebuild : public GameDirectoryTest {
   void ExpectFatalKeepsOld(int code, const std::string& text) {
     const std::string before = FileImage("English.qxf");
     const std::set<std::string> listing = Listing();
-    EXPECT_EQ(FatalCode([] {
+    EXPECT_EQ(ExitCodeOf([] {
                 SetRebuildTarget("English.qxf");
                 RebuildArchive();
               }),
@@ -59,7 +60,7 @@ TEST_F(Rebuild, WorkedLayoutsOfOneAndThreeEntries) {
   const std::string text(44377, 't');
   WriteFile("QuorvelleText.qxText", text, 1234567890);
   QueuePatchPath(GameFile("QuorvelleText.qxText").c_str());
-  ASSERT_EQ(FatalCode([&] { CreateArchive(GameFile("Text.qxf").c_str()); }), 0) << BoxText();
+  ASSERT_EQ(ExitCodeOf([&] { CreateArchive(GameFile("Text.qxf").c_str()); }), kNoExit) << BoxText();
   const std::string one = ReadFile("Text.qxf");
   ASSERT_EQ(one.size(), 44438u);
   const ParsedArchive a = ParseWritten(one);
@@ -77,7 +78,7 @@ TEST_F(Rebuild, WorkedLayoutsOfOneAndThreeEntries) {
   WriteFile("am12pt.f", std::string(133369, 'b'));
   WriteFile("ben12PT.f", std::string(104044, 'c'));
   for (const char* name : {"ben12PT.f", "am12pt.f", "am10pt.f"}) QueuePatchPath(GameFile(name).c_str());
-  ASSERT_EQ(FatalCode([&] { CreateArchive(GameFile("fonts.qxf").c_str()); }), 0) << BoxText();
+  ASSERT_EQ(ExitCodeOf([&] { CreateArchive(GameFile("fonts.qxf").c_str()); }), kNoExit) << BoxText();
   const ParsedArchive f = ParseWritten(ReadFile("fonts.qxf"));
   EXPECT_EQ(f.headerSize, 100u);
   EXPECT_EQ(f.totalSize, 333652u);
@@ -258,7 +259,7 @@ TEST_F(Rebuild, NameTakenBetweenTheSearchAndTheCreateIsLeftAloneAndTheNextOneUse
   QueuePatchFile("a.f");
   HostFailCall("fwrite", 1);
   const std::string before = ReadFile("English.qxf");
-  EXPECT_EQ(FatalCode([] { RunRebuild("English.qxf"); }), 13);
+  EXPECT_EQ(ExitCodeOf([] { RunRebuild("English.qxf"); }), 13);
   EXPECT_EQ(BoxText(), "Write Error with C:\\Game\\English.000!\n");
   EXPECT_EQ(ReadFile("English.tmp"), "stranger");
   EXPECT_EQ(ReadFile("English.qxf"), before);
@@ -292,7 +293,7 @@ TEST_F(Rebuild, NothingFoundMeansNothingOpenedOrCreated) {
 TEST_F(Rebuild, OldArchiveThatIsMissingShortOrNotAnArchiveEndsBeforeAnythingIsCreated) {
   WriteFile("a.f", "A");
   QueuePatchFile("a.f");
-  EXPECT_EQ(FatalCode([] { RunRebuild("English.qxf"); }), 14);
+  EXPECT_EQ(ExitCodeOf([] { RunRebuild("English.qxf"); }), 14);
   EXPECT_EQ(BoxText(), "Can't open C:\\Game\\English.qxf!\n");
   EXPECT_EQ(Listing(), std::set<std::string>{"a.f"});
 
@@ -334,7 +335,7 @@ TEST_F(Rebuild, ReadAndWriteFailuresNameTheFileAndDeleteTheTemporaryArchive) {
       {"fwrite", 2, 13, "Write Error with C:\\Game\\English.tmp!\n"},
       {"fflush", 1, 13, "Write Error with C:\\Game\\English.tmp!\n"},
       {"fsync", 1, 13, "Write Error with C:\\Game\\English.tmp!\n"},
-      {"fclose", 2, 13, "Write Error with C:\\Game\\English.tmp!\n"},  // 1: a.f
+      {"fclose", 3, 13, "Write Error with C:\\Game\\English.tmp!\n"},  // 1: a.f, 2: the old archive
       {"MoveFileExA", 0, 12, "Can't create C:\\Game\\English.qxf!\n"},  // neither replaced nor moved aside
   };
   for (const Case& c : cases) {
@@ -390,7 +391,7 @@ TEST_F(Rebuild, DirectoryThatChangesBetweenThePassesNeverOverfillsTableOrPool) {
   QueuePatchFile("*.f");
   HostBeforeCall("fopen", 2, [this] { WriteFile("b.f", "B"); });
   const std::string before = ReadFile("English.qxf");
-  EXPECT_EQ(FatalCode([] { RunRebuild("English.qxf"); }), 15);
+  EXPECT_EQ(ExitCodeOf([] { RunRebuild("English.qxf"); }), 15);
   EXPECT_EQ(BoxText(), "Read Error with C:\\Game\\b.f!\n");
   EXPECT_EQ(ReadFile("English.qxf"), before);
   EXPECT_EQ(Listing(), (std::set<std::string>{"English.qxf", "a.f", "b.f"}));
@@ -400,7 +401,7 @@ TEST_F(Rebuild, DirectoryThatChangesBetweenThePassesNeverOverfillsTableOrPool) {
   std::filesystem::remove(HostFile("b.f"));
   QueuePatchFile("*.f");
   HostBeforeCall("fopen", 2, [this] { std::filesystem::rename(HostFile("a.f"), HostFile("abcdefghij.f")); });
-  EXPECT_EQ(FatalCode([] { RunRebuild("English.qxf"); }), 4);
+  EXPECT_EQ(ExitCodeOf([] { RunRebuild("English.qxf"); }), 4);
   const std::string text = BoxText();
   EXPECT_EQ(text.substr(0, 35), "No more space in string resource 0x");
   EXPECT_EQ(text.find_first_not_of("0123456789ABCDEF", 35), 43u);
@@ -435,16 +436,31 @@ TEST_F(Rebuild, PatchFileWhoseLengthDiffersFromTheSearchsEndsTheRebuild) {
 }
 
 TEST_F(Rebuild, TemporaryPathOrRegistrationBeyondTheLimitsEndsBeforeAnythingIsCreated) {
+  // Targets of 258 characters. The message names the temporary as it would
+  // be made: the extension is found by whole characters, so "\x81." is one
+  // character of a name without one, never cut in half.
+  struct Case {
+    const char* target;
+    bool doubleByte;
+    const char* shown;
+  } const cases[] = {
+      {"abcdefg.f", false, "abcdefg.tmp"},
+      {"abcd\x81.f", true, "abcd\x81.f.tmp"},
+  };
   const std::string folder(240, 'd');
-  std::filesystem::create_directory(HostFile(folder));
-  std::strcpy(GameDirectory, ("C:\\Game\\" + folder + "\\").c_str());
-  std::ofstream(HostFile(folder + "/abcdefg.f")) << MakeArchive({});
-  std::ofstream(HostFile(folder + "/p.f")) << "P";
-  QueuePatchFile("p.f");
-  EXPECT_EQ(FatalCode([] { RunRebuild("abcdefg.f"); }), 12);  // the target has 258 characters
-  EXPECT_EQ(BoxText(), "Can't create C:\\Game\\" + folder + "\\abcdefg.tmp!\n");
-  EXPECT_EQ(TempFileList.count, 0);
-  EXPECT_TRUE(HostCallsNamed("fopen").size() == 1u);  // the old archive only
+  for (const Case& c : cases) {
+    StartCase();
+    if (c.doubleByte) HostAddLeadBytes(0x81, 0x9F);
+    std::filesystem::create_directory(HostFile(folder));
+    std::strcpy(GameDirectory, ("C:\\Game\\" + folder + "\\").c_str());
+    std::ofstream(HostFile(folder + "/" + c.target)) << MakeArchive({});
+    std::ofstream(HostFile(folder + "/p.f")) << "P";
+    QueuePatchFile("p.f");
+    EXPECT_EQ(ExitCodeOf([&c] { RunRebuild(c.target); }), 12) << c.target;
+    EXPECT_EQ(BoxText(), "Can't create C:\\Game\\" + folder + "\\" + c.shown + "!\n");
+    EXPECT_EQ(TempFileList.count, 0);
+    EXPECT_TRUE(HostCallsNamed("fopen").size() == 1u);  // the old archive only
+  }
 
   StartCase();
   WriteFile("English.qxf", MakeArchive({}));
@@ -465,7 +481,7 @@ TEST_F(Rebuild, NamesThatGamePathRefusesNameNoFile) {
   std::ofstream(HostFile(folder + "/p.f")) << "P";
   QueuePatchFile("p.f");
   const std::string target = longName + "qxf";
-  EXPECT_EQ(FatalCode([&] { RunRebuild(target.c_str()); }), 14);
+  EXPECT_EQ(ExitCodeOf([&] { RunRebuild(target.c_str()); }), 14);
   EXPECT_EQ(BoxText(), "Can't open " + target + "!\n");
   EXPECT_TRUE(HostCallsNamed("fopen").empty());
 }

@@ -31,8 +31,8 @@ TEST_F(DamagedArchive, EitherRebuildsSoundlyOrEndsWithTheOldArchiveWhole) {
     WriteFile("English.qxf", bytes);
     WriteFile("b.f", "patch");
     QueuePatchFile("b.f");
-    const int code = FatalCode([] { RunRebuild("English.qxf"); });
-    if (code == 0) {
+    const int code = ExitCodeOf([] { RunRebuild("English.qxf"); });
+    if (code == kNoExit) {
       rebuilt += 1;
       const archive_test::ParsedArchive a = ParseWritten(ReadFile("English.qxf"));
       ASSERT_NE(archive_test::FindEntry(a, "b.f"), nullptr) << "round " << round;
@@ -72,7 +72,7 @@ TEST_P(NamedDamage, EndsWithItsCodeAndKeepsTheOldArchive) {
   WriteFile("English.qxf", bytes);
   WriteFile("b.f", "patch");
   QueuePatchFile("b.f");
-  EXPECT_EQ(FatalCode([] { RunRebuild("English.qxf"); }), damage.code) << BoxText();
+  EXPECT_EQ(ExitCodeOf([] { RunRebuild("English.qxf"); }), damage.code) << BoxText();
   EXPECT_EQ(ReadFile("English.qxf"), bytes);
   EXPECT_EQ(Listing(), (std::set<std::string>{"English.qxf", "b.f"}));
 }
@@ -106,7 +106,7 @@ TEST_F(DamagedArchive, AnArchiveOfNoEntriesTakesThePatchFile) {
   WriteFile("English.qxf", MakeArchive({}));
   WriteFile("b.f", "patch");
   QueuePatchFile("b.f");
-  EXPECT_EQ(FatalCode([] { RunRebuild("English.qxf"); }), 0) << BoxText();
+  EXPECT_EQ(ExitCodeOf([] { RunRebuild("English.qxf"); }), kNoExit) << BoxText();
   const archive_test::ParsedArchive a = ParseWritten(ReadFile("English.qxf"));
   ASSERT_EQ(a.entries.size(), 1u);
   EXPECT_EQ(a.entries[0].name, "b.f");

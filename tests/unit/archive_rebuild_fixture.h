@@ -20,6 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "../common/qxf_writer.h"
+#include "../common/scratch_directory.h"
+#include "exit_catch.h"
 #include "archive/qxf_format.h"
 #include "archive/rebuild.h"
 #include "base/fatal_error.h"
@@ -33,53 +36,10 @@
 
 namespace archive_test {
 
-struct TestEntry {
-  std::string name;
-  std::string data;
-  std::uint32_t time;
-};
-
-inline void Put32(std::string* bytes, std::size_t at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) (*bytes)[at + i] = static_cast<char>(value >> (8 * i));
-}
-
-inline std::uint32_t Get32(const std::string& bytes, std::size_t at) {
-  std::uint32_t value = 0;
-  for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes.at(at + i));
-  return value;
-}
-
-// An archive with the entries in the table in the order given, their names
-// packed in that order after `spareSlots` zero slots, `sparePool` zero bytes
-// after the names, and the data back to back from headerSize.
-inline std::string MakeArchive(const std::vector<TestEntry>& entries, std::uint32_t spareSlots = 0,
-                               std::uint32_t sparePool = 0) {
-  std::size_t pool = sparePool;
-  for (const TestEntry& e : entries) pool += e.name.size() + 1;
-  const std::size_t slots = entries.size() + spareSlots;
-  const std::size_t headerSize = 24 + 16 * slots + pool;
-  std::string bytes(headerSize, '\0');
-  std::memcpy(&bytes[0], "QXFs", 4);
-  Put32(&bytes, 4, 0x10001);
-  Put32(&bytes, 12, static_cast<std::uint32_t>(entries.size()));
-  Put32(&bytes, 16, static_cast<std::uint32_t>(headerSize));
-  Put32(&bytes, 20, 24);
-  std::size_t name = 24 + 16 * slots;
-  std::size_t data = headerSize;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const TestEntry& e = entries[i];
-    Put32(&bytes, 24 + 16 * i, static_cast<std::uint32_t>(name));
-    Put32(&bytes, 24 + 16 * i + 4, static_cast<std::uint32_t>(e.data.size()));
-    Put32(&bytes, 24 + 16 * i + 8, e.time);
-    Put32(&bytes, 24 + 16 * i + 12, static_cast<std::uint32_t>(data));
-    std::memcpy(&bytes[name], e.name.c_str(), e.name.size() + 1);
-    name += e.name.size() + 1;
-    data += e.data.size();
-  }
-  for (const TestEntry& e : entries) bytes += e.data;
-  Put32(&bytes, 8, static_cast<std::uint32_t>(bytes.size()));
-  return bytes;
-}
+using qxf_test::Get32;
+using qxf_test::MakeArchive;
+using qxf_test::Put32;
+using qxf_test::TestEntry;
 
 struct ParsedEntry {
   std::string name;
@@ -147,8 +107,6 @@ inline const ParsedEntry* FindEntry(const ParsedArchive& a, const std::string& n
 class GameDirectoryTest : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/qv-archive-XXXXXX";
-    root_ = mkdtemp(pattern);
     game_ = root_ + "/Game";
     std::filesystem::create_directory(game_);
     StartCase();
@@ -167,7 +125,6 @@ class GameDirectoryTest : public testing::Test {
     FileCloseAll();
     ClearFileProcessList();
     HostExitThrows(false);
-    std::filesystem::remove_all(root_);
   }
 
   std::string HostFile(const std::string& name) const { return game_ + "/" + name; }
@@ -206,15 +163,6 @@ class GameDirectoryTest : public testing::Test {
 
   // Runs `body`; returns the code of the fatal exit it ended in, or 0 when it
   // returned.
-  static int FatalCode(const std::function<void()>& body) {
-    try {
-      body();
-    } catch (const HostExit& exit) {
-      return exit.code;
-    }
-    return 0;
-  }
-
   static std::string BoxText() {
     return HostMessageBoxes().empty() ? std::string("(no box)") : HostMessageBoxes().back().text;
   }
@@ -224,7 +172,8 @@ class GameDirectoryTest : public testing::Test {
     RebuildArchive();
   }
 
-  std::string root_;
+  ScratchDirectory scratch_;
+  const std::string root_ = scratch_.path();
   std::string game_;
 };
 

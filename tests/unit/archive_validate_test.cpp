@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "../common/qxf_writer.h"
 #include "archive/validate.h"
 
 namespace {
@@ -22,35 +23,14 @@ struct TestEntry {
   std::uint32_t size;
 };
 
-// A header block as the writer lays it out: table at 24, names packed after
-// the table in table order, data back to back from headerSize on.
+// A header block as the writer lays it out, each entry written at one time.
 Bytes MakeBlock(const std::vector<TestEntry>& entries, std::uint64_t* fileLength,
                 std::uint32_t spareSlots = 0, std::uint32_t sparePool = 0) {
-  const std::uint32_t slots = static_cast<std::uint32_t>(entries.size()) + spareSlots;
-  std::uint32_t pool = sparePool;
-  for (const TestEntry& e : entries) pool += static_cast<std::uint32_t>(e.name.size() + 1);
-  const std::uint32_t headerSize = 24 + 16 * slots + pool;
-  Bytes block(headerSize, 0);
-  std::memcpy(block.data(), "QXFs", 4);
-  Put32(block, 4, 65537);
-  Put32(block, 12, static_cast<std::uint32_t>(entries.size()));
-  Put32(block, 16, headerSize);
-  Put32(block, 20, 24);
-  std::uint32_t name = 24 + 16 * slots;
-  std::uint32_t data = headerSize;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const std::size_t slot = 24 + 16 * i;
-    Put32(block, slot, name);
-    Put32(block, slot + 4, entries[i].size);
-    Put32(block, slot + 8, 1700000000);
-    Put32(block, slot + 12, data);
-    std::memcpy(&block[name], entries[i].name.c_str(), entries[i].name.size() + 1);
-    name += static_cast<std::uint32_t>(entries[i].name.size() + 1);
-    data += entries[i].size;
-  }
-  Put32(block, 8, data);
-  *fileLength = data;
-  return block;
+  std::vector<qxf_test::SlotEntry> slots;
+  for (const TestEntry& e : entries) slots.push_back({e.name, e.size, 1700000000});
+  const std::string block = qxf_test::MakeHeaderBlock(slots, spareSlots, sparePool);
+  *fileLength = qxf_test::Get32(block, 8);
+  return Bytes(block.begin(), block.end());
 }
 
 // The font archive: names at 72, 81, 90, headerSize 100, data at 100, 96239
@@ -237,19 +217,10 @@ TEST(ArchiveValidate, UnterminatedNamesCostOnePassOverTheBlock) {
   constexpr std::uint32_t kRun = 1000000;
   const std::uint32_t pool = 24 + 16 * kEntries;
   const std::uint32_t headerSize = pool + kRun;
-  Bytes block(headerSize, 'a');
-  std::memcpy(block.data(), "QXFs", 4);
-  Put32(block, 4, 65537);
-  Put32(block, 8, headerSize);
-  Put32(block, 12, kEntries);
-  Put32(block, 16, headerSize);
-  Put32(block, 20, 24);
-  for (std::uint32_t i = 0; i < kEntries; ++i) {
-    Put32(block, 24 + 16 * i, pool + i);
-    Put32(block, 24 + 16 * i + 4, 0);
-    Put32(block, 24 + 16 * i + 8, 0);
-    Put32(block, 24 + 16 * i + 12, headerSize);
-  }
+  std::string bytes(headerSize, 'a');
+  qxf_test::PutFixedHeader(&bytes, headerSize, kEntries, headerSize, 24);
+  for (std::uint32_t i = 0; i < kEntries; ++i) qxf_test::PutSlot(&bytes, i, pool + i, 0, 0, headerSize);
+  const Bytes block(bytes.begin(), bytes.end());
   std::vector<ArchiveProblem> problems;
   EXPECT_FALSE(HeaderBlockHoldsItself(block.data(), headerSize, &problems));
   ASSERT_EQ(problems.size(), kEntries);

@@ -11,8 +11,9 @@
 #include <functional>
 #include <string>
 
-#include "program_state.h"
+#include "../common/scratch_directory.h"
 #include "base/fatal_error.h"
+#include "exit_catch.h"
 #include "platform/files.h"
 #include "platform_fake/call_log.h"
 #include "platform_fake/host_code_page.h"
@@ -20,14 +21,13 @@
 #include "platform_fake/host_paths.h"
 #include "platform_fake/host_process.h"
 #include "platform_fake/host_window.h"
+#include "program_state.h"
 
 namespace {
 
 class FatalExit : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/qv-fatal-XXXXXX";
-    root_ = mkdtemp(pattern);
     HostMapDrive('C', root_);
     HostExitThrows(true);
     ResetProgramState();
@@ -35,18 +35,13 @@ class FatalExit : public testing::Test {
   void TearDown() override {
     FileCloseAll();
     HostExitThrows(false);
-    std::filesystem::remove_all(root_);
   }
 
   // Runs `body`, which must end in the fatal exit; returns its code.
   static int ExitCode(const std::function<void()>& body) {
-    try {
-      body();
-    } catch (const HostExit& exit) {
-      return exit.code;
-    }
-    ADD_FAILURE() << "no fatal exit";
-    return -1;
+    const int code = ExitCodeOf(body);
+    if (code == kNoExit) ADD_FAILURE() << "no fatal exit";
+    return code;
   }
 
   static std::string BoxText() {
@@ -73,7 +68,8 @@ class FatalExit : public testing::Test {
     return -1;
   }
 
-  std::string root_;
+  ScratchDirectory scratch_;
+  const std::string root_ = scratch_.path();
 };
 
 struct MessageCase {

@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "../common/scratch_directory.h"
 #include "codec/decoder.h"
 #include "codec_decoder_reference.h"
 #include "platform/files.h"
@@ -71,24 +72,14 @@ bool TailMatchesHead() {
 // Output files in a directory of their own, read back whole.
 class PayloadDecoderFile : public testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/payload_decoder_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory_ = pattern;
-    path_ = directory_ + "/out.bin";
-  }
-  void TearDown() override {
-    std::remove(path_.c_str());
-    std::remove(directory_.c_str());
-  }
   PlatformFile* Open() { return FileOpen(path_.c_str(), FileMode::Write); }
   Bytes Contents() const {
     std::ifstream in(path_, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
   }
 
-  std::string directory_;
-  std::string path_;
+  ScratchDirectory scratch_;
+  const std::string path_ = scratch_.path() + "/out.bin";
 };
 
 TEST_F(PayloadDecoderFile, WorkedExampleDecodesWhateverTheFirstTwelveBytes) {

@@ -12,6 +12,7 @@
 
 #include "app_fixture.h"
 #include "archive_rebuild_fixture.h"
+#include "exit_catch.h"
 #include "payload/extraction.h"
 #include "payload/game_file.h"
 #include "payload/resource_blob.h"
@@ -45,11 +46,7 @@ class Extraction : public archive_test::GameDirectoryTest {
 
   // ExtractResource's result, or 100 + the exit code when it ended the process.
   static int Extract(const char* name, std::uint32_t number, bool decode) {
-    try {
-      return ExtractResource(name, number, decode);
-    } catch (const HostExit& exit) {
-      return 100 + exit.code;
-    }
+    return ResultOrExit([=] { return ExtractResource(name, number, decode); });
   }
 
   static std::vector<std::string> Lines() { return HostFindWindow(OutputList)->lines; }

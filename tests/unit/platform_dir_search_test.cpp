@@ -6,6 +6,7 @@
 #include <string>
 
 #include "../common/dir_search_cases.h"
+#include "../common/scratch_directory.h"
 #include "../common/wildcard_name_cases.h"
 #include "platform/dir_search.h"
 #include "platform_fake/host_paths.h"
@@ -15,15 +16,11 @@ namespace {
 class DirSearchTest : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/qv-dir-search-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
     MakeDirSearchTree(root_);
     HostMapDrive('R', root_);
   }
-  void TearDown() override { std::filesystem::remove_all(root_); }
-
-  std::string root_;
+  ScratchDirectory scratch_;
+  const std::string root_ = scratch_.path();
 };
 
 TEST_F(DirSearchTest, MatchesTheWin32Search) {

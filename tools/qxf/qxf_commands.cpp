@@ -182,7 +182,7 @@ int VerifyArchiveFile(const char* archive) {
   std::vector<ArchiveProblem> problems;
   if (VerifyArchive(bytes.data(), bytes.size(), length, &problems)) {
     std::printf("%s: ok, %lu entries, %llu bytes\n", archive,
-                static_cast<unsigned long>(ReadLittleEndian32(bytes.data() + 12)), static_cast<unsigned long long>(length));
+                static_cast<unsigned long>(ReadQxfHeader(bytes.data()).entryCount), static_cast<unsigned long long>(length));
     return kExitOk;
   }
   for (const ArchiveProblem& problem : problems) {

@@ -46,31 +46,24 @@ Outcome ExtractEntry(const char* archive, PlatformFile* source, const QxfEntry& 
     return Outcome::DirectoryFailed;
   }
   enum class Failure { None, Read, Write, Replace } failure = Failure::None;
-  int reason = 0;
-  const auto fail = [&failure, &reason](Failure kind) {
-    if (failure != Failure::None) return;
-    failure = kind;
-    reason = errno;
-  };
   errno = 0;
   if (!FileSeek(source, entry.dataOffset)) {
-    fail(Failure::Read);
+    failure = Failure::Read;
   } else {
     switch (CopyBytes(source, file, entry.size)) {
-      case CopyResult::ReadFailed: fail(Failure::Read); break;
-      case CopyResult::WriteFailed: fail(Failure::Write); break;
+      case CopyResult::ReadFailed: failure = Failure::Read; break;
+      case CopyResult::WriteFailed: failure = Failure::Write; break;
       case CopyResult::Done: break;
     }
   }
-  errno = 0;
-  if (failure == Failure::None && !FileFlush(file)) fail(Failure::Write);
-  errno = 0;
-  if (!FileClose(file)) fail(Failure::Write);
-  errno = 0;
-  if (failure == Failure::None && !FileReplace(temporary.c_str(), target.c_str())) fail(Failure::Replace);
-  if (failure == Failure::None) return Outcome::Written;
+  // The data reach the disk before the file takes the entry's name.
+  const CommitResult committed =
+      CommitTemporary(file, temporary.c_str(), target.c_str(), failure == Failure::None, ReplaceRule::OneStep);
+  if (committed.failed == CommitStep::Done) return Outcome::Written;
+  if (committed.failed == CommitStep::Replace) failure = Failure::Replace;
+  if (failure == Failure::None) failure = Failure::Write;
+  const int reason = committed.reason;
 
-  FileDelete(temporary.c_str());
   const std::string shown = PrintableName(target.c_str());
   if (failure == Failure::Read)
     ReportError("%s: read error in entry %s; %s not written", archive, PrintableName(name).c_str(), shown.c_str());

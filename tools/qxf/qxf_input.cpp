@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "archive/qxf_format.h"
 #include "archive/validate.h"
 #include "base/fatal_error.h"
-#include "base/little_endian.h"
 #include "platform/files.h"
 #include "qxf_text.h"
 
@@ -74,9 +74,8 @@ std::vector<unsigned char> ReadHeaderBytes(PlatformFile* file, const char* archi
   std::vector<unsigned char> bytes(static_cast<std::size_t>(std::min<std::uint64_t>(*length, kQxfHeaderBytes)));
   if (FileRead(file, bytes.data(), bytes.size()) != bytes.size())
     EndWithReason(kFatalRead, kMsgRead, archive, SystemReason(errno));
-  if (bytes.size() == kQxfHeaderBytes && std::memcmp(bytes.data(), kQxfMagic, sizeof kQxfMagic) == 0 &&
-      ReadLittleEndian32(bytes.data() + 4) == kQxfVersion) {
-    const std::uint64_t wanted = std::min<std::uint64_t>(*length, ReadLittleEndian32(bytes.data() + 16));
+  if (bytes.size() == kQxfHeaderBytes && IsQxfHeader(ReadQxfHeader(bytes.data()))) {
+    const std::uint64_t wanted = std::min<std::uint64_t>(*length, ReadQxfHeader(bytes.data()).headerSize);
     if (wanted > bytes.size()) {
       bytes.resize(static_cast<std::size_t>(wanted));
       if (!FileSeek(file, 0) || FileRead(file, bytes.data(), bytes.size()) != bytes.size())

@@ -32,30 +32,26 @@ PlatformFile* CreateOutputTemporary(const std::string& target, std::string* temp
   return file;
 }
 
-// Flushes `file` to the disk and closes it, then puts it in the place of
-// `target`; on any failure the temporary is removed and the target is left as
-// it was. The data reach the disk before the rename, so that a crash leaves
-// the old file or the whole new one, never a renamed but empty one.
-bool CommitTemporary(PlatformFile* file, const std::string& temporary, const char* target) {
-  errno = 0;
-  const bool flushed = FileFlush(file) && FileSync(file);
-  const bool closed = FileClose(file);
-  if (!flushed || !closed) {
-    const int reason = errno;
-    FileDelete(temporary.c_str());
-    ReportError("%s: write failed: %s", target, Reason(reason));
-    return false;
+// Puts the complete temporary in the place of `target`, or removes it and
+// says why.
+bool CommitOutput(PlatformFile* file, const std::string& temporary, const char* target) {
+  const CommitResult result = CommitTemporary(file, temporary.c_str(), target, true, ReplaceRule::OneStep);
+  switch (result.failed) {
+    case CommitStep::Done: return true;
+    case CommitStep::Write:
+    case CommitStep::Flush:
+    case CommitStep::Sync:
+    case CommitStep::Close: ReportError("%s: write failed: %s", target, Reason(result.reason)); break;
+    case CommitStep::Replace:
+      ReportError("%s: cannot put the new file in place: %s", target, Reason(result.reason));
+      break;
   }
-  if (FileReplace(temporary.c_str(), target)) return true;
-  const int reason = errno;
-  FileDelete(temporary.c_str());
-  ReportError("%s: cannot put the new file in place: %s", target, Reason(reason));
   return false;
 }
 
-void DiscardTemporary(PlatformFile* file, const std::string& temporary) {
-  FileClose(file);
-  FileDelete(temporary.c_str());
+// Closes and removes a temporary whose writing failed.
+void DiscardOutput(PlatformFile* file, const std::string& temporary, const char* target) {
+  CommitTemporary(file, temporary.c_str(), target, false, ReplaceRule::OneStep);
 }
 
 bool WriteStandardOutput(const unsigned char* bytes, std::size_t size) {
@@ -80,11 +76,11 @@ int WriteWholeFile(const char* output, const std::vector<unsigned char>& bytes) 
   const bool written = bytes.empty() || FileWrite(file, bytes.data(), bytes.size()) == bytes.size();
   if (!written) {
     const int reason = errno;
-    DiscardTemporary(file, temporary);
+    DiscardOutput(file, temporary, output);
     ReportError("%s: write failed: %s", output, Reason(reason));
     return kExitFailure;
   }
-  return CommitTemporary(file, temporary, output) ? kExitOk : kExitFailure;
+  return CommitOutput(file, temporary, output) ? kExitOk : kExitFailure;
 }
 
 }  // namespace
@@ -202,12 +198,12 @@ int DecompressFile(const char* input, const char* output, const OutputOptions& o
   EndProgress(bar);
   if (result != DecodeResult::Ok) {
     const int reason = errno;
-    DiscardTemporary(file, temporary);
+    DiscardOutput(file, temporary, output);
     if (result == DecodeResult::WriteFailed)
       ReportError("%s: write failed: %s", output, Reason(reason));
     else
       ReportError("%s: corrupt payload: %s (%s)", input, DescribeDecodeFailure(result), DecodeResultName(result));
     return kExitFailure;
   }
-  return CommitTemporary(file, temporary, output) ? kExitOk : kExitFailure;
+  return CommitOutput(file, temporary, output) ? kExitOk : kExitFailure;
 }

@@ -2,13 +2,15 @@
 // keeps the file it had, no temporary is left and the failure is named.
 #include <gtest/gtest.h>
 #include <dirent.h>
-#include <stdlib.h>
 
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "../../../tests/common/qxf_writer.h"
+#include "../../../tests/common/scratch_directory.h"
 #include "platform_fake/call_log.h"
 #include "qxf_commands.h"
 
@@ -33,18 +35,9 @@ std::set<std::string> Listing(const std::string& directory) {
   return names;
 }
 
-std::string Le32(std::uint32_t value) {
-  std::string bytes(4, '\0');
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>(value >> (8 * i));
-  return bytes;
-}
-
 // One entry "data.bin" holding `data`.
 std::string OneEntryArchive(const std::string& data) {
-  const std::uint32_t headerSize = 24 + 16 + 9;
-  const auto size = static_cast<std::uint32_t>(data.size());
-  return "QXFs" + Le32(65537) + Le32(headerSize + size) + Le32(1) + Le32(headerSize) + Le32(24) + Le32(40) +
-         Le32(size) + Le32(1700000000) + Le32(headerSize) + std::string("data.bin", 9) + data;
+  return qxf_test::MakeArchive({{"data.bin", data, 1700000000}});
 }
 
 struct Fault {
@@ -60,13 +53,14 @@ TEST(QxfExtractFaults, FailedEntryKeepsTheOldFileAndLeavesNoTemporary) {
       {"fseek", 4, "read error in entry data.bin"},
       {"fwrite", 2, "write error: "},
       {"fflush", 1, "write error: "},
+      {"fsync", 1, "write error: "},
       {"fclose", 1, "write error: "},
       {"MoveFileExA", 1, "cannot be replaced: "},
   };
   const std::string data(20000, 'n');
   for (const Fault& fault : faults) {
-    char pattern[] = "/tmp/qxf-faults-XXXXXX";
-    const std::string directory = mkdtemp(pattern);
+    const ScratchDirectory scratch;
+    const std::string& directory = scratch.path();
     const std::string archive = directory + "/a.qxf";
     Write(archive, OneEntryArchive(data));
     Write(directory + "/data.bin", "old");
@@ -76,6 +70,7 @@ TEST(QxfExtractFaults, FailedEntryKeepsTheOldFileAndLeavesNoTemporary) {
     testing::internal::CaptureStderr();
     const int status = ExtractEntries(ExtractRequest{archive.c_str(), {}, directory.c_str(), false, false, nullptr});
     const std::string errors = testing::internal::GetCapturedStderr();
+    const std::vector<std::string> calls = HostCalls();
     HostResetPlatform();
 
     EXPECT_EQ(Listing(directory), (std::set<std::string>{"a.qxf", "data.bin"})) << fault.call;
@@ -83,14 +78,21 @@ TEST(QxfExtractFaults, FailedEntryKeepsTheOldFileAndLeavesNoTemporary) {
       EXPECT_EQ(status, kExitOk);
       EXPECT_EQ(Read(directory + "/data.bin"), data);
       EXPECT_EQ(errors, "");
+      // The data reach the disk before the file takes the entry's name.
+      const auto called = [&calls](const std::string& name) {
+        std::size_t i = 0;
+        while (i < calls.size() && (calls[i].rfind(name, 0) != 0 || calls[i].find("data.tmp") == std::string::npos))
+          ++i;
+        EXPECT_LT(i, calls.size()) << name;
+        return i;
+      };
+      EXPECT_LT(called("fsync "), called("MoveFileExA "));
+      EXPECT_LT(called("fclose "), called("MoveFileExA "));
     } else {
       EXPECT_EQ(status, kExitFailure) << fault.call;
       EXPECT_EQ(Read(directory + "/data.bin"), "old") << fault.call;
       EXPECT_NE(errors.find(fault.message), std::string::npos) << fault.call << ": " << errors;
     }
-    std::remove((directory + "/data.bin").c_str());
-    std::remove(archive.c_str());
-    rmdir(directory.c_str());
   }
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "../../../tests/common/qxf_writer.h"
+#include "../../../tests/common/scratch_directory.h"
 #include "codec/encoder.h"
 #include "generated_sources.h"
 #include "payload_check.h"
@@ -22,16 +24,13 @@ namespace fs = std::filesystem;
 class DescriptionFiles : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "qxupdate-test-XXXXXX").string();
-    root_ = mkdtemp(pattern.data());
     Write("game.exe", "MZ the game");
     Write("notes.txt", "notes");
     Write("patch.f", "a patch file");
     // The smallest sound archive: its fixed header and no entries.
-    Write("empty.qxf", std::string("QXFs\x01\x00\x01\x00\x18\x00\x00\x00\x00\x00\x00\x00\x18\x00\x00\x00\x18\x00\x00\x00", 24));
+    Write("empty.qxf", qxf_test::MakeArchive({}));
     Write("broken.qxf", "not an archive");
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   std::string Write(const std::string& name, const std::string& content) const {
     const std::string path = root_ + "/" + name;
@@ -50,7 +49,8 @@ class DescriptionFiles : public testing::Test {
     return "";
   }
 
-  std::string root_;
+  ScratchDirectory scratch_;
+  const std::string root_ = scratch_.path();
 };
 
 const char kHead[] = "version = \"1.1.0\"\nfree_space = \"1 MiB\"\n";
