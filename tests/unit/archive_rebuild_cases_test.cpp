@@ -6,7 +6,7 @@
 #include "archive_rebuild_fixture.h"
 #include "archive/validate.h"
 #include "base/temporary_file.h"
-#include "platform/host/host_code_page.h"
+#include "platform_fake/host_code_page.h"
 
 namespace {
 

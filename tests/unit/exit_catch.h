@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "platform/host/host_process.h"
+#include "platform_fake/host_process.h"
 
 constexpr int kNoExit = -1;
 
