@@ -101,6 +101,22 @@ demo_reset() {
   rm -f "$reg"
 }
 
+# Installs the game for a run on DISPLAY, where the window stays until it is
+# closed, or, without one, under an Xvfb of our own, where the robot closes it
+# after the outcome box.
+demo_install_for_display() {
+  robot_options=(--timeout 0)
+  if [ -z "${DISPLAY:-}" ]; then
+    demo_start_xvfb 1024x768
+    robot_options+=(--close-when-idle)
+    demo_install N
+    echo "No display: running under Xvfb ($DISPLAY); the window is closed after the outcome box."
+  else
+    demo_install -
+    echo "The window shows on $DISPLAY and stays until you close it."
+  fi
+}
+
 # Runs the installer through the robot (ROBOT_OPTIONS) against
 # C:\Games\Quorvelle\ and prints, as they come, the list lines and the boxes,
 # then each game file before and after and the "Version" value before and

@@ -14,16 +14,7 @@ trap demo_cleanup EXIT
 
 demo_build
 
-robot_options=(--timeout 0)
-if [ -z "${DISPLAY:-}" ]; then
-  demo_start_xvfb 1024x768
-  robot_options+=(--close-when-idle)
-  demo_install N
-  echo "No display: running under Xvfb ($DISPLAY); the window is closed after the outcome box."
-else
-  demo_install -
-  echo "The window shows on $DISPLAY and stays until you close it."
-fi
+demo_install_for_display
 echo
 
 status=0

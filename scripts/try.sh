@@ -60,16 +60,7 @@ REGEDIT4
 REG
 export GAME_SOURCE GAME_REG
 
-robot_options=(--timeout 0)
-if [ -z "${DISPLAY:-}" ]; then
-  demo_start_xvfb 1024x768
-  robot_options+=(--close-when-idle)
-  demo_install N
-  echo "No display: running under Xvfb ($DISPLAY); the window is closed after the outcome box."
-else
-  demo_install -
-  echo "The window shows on $DISPLAY and stays until you close it."
-fi
+demo_install_for_display
 echo "Trying the update from ${update:-resources/update.toml} over ${game:-the demo installation}" \
      "(\"$file\", version $installed)"
 echo
