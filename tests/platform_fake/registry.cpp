@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform_fake/call_log.h"
+#include "platform_fake/folded_name.h"
 #include "platform_fake/host_registry.h"
 
 namespace {
@@ -31,13 +32,6 @@ State& Host() {
 }
 
 const bool registered = (HostOnReset(&HostClearRegistry), true);
-
-std::string Folded(const std::string& text) {
-  std::string folded = text;
-  for (char& c : folded)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return folded;
-}
 
 std::string RootName(RegistryKey root) {
   if (root == kHkeyLocalMachine) return "HKLM";

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform_fake/call_log.h"
+#include "platform_fake/folded_name.h"
 #include "platform_fake/host_window.h"
 
 namespace {
@@ -46,13 +47,6 @@ constexpr std::uint32_t kWsPopup = 0x80000000;
 std::uintptr_t& LastHandle() {
   static std::uintptr_t last = 0x10000;
   return last;
-}
-
-std::string Folded(const std::string& text) {
-  std::string folded = text;
-  for (char& c : folded)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return folded;
 }
 
 std::string Name(WindowHandle window) {
