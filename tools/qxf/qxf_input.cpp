@@ -8,6 +8,7 @@
 #include "archive/qxf_format.h"
 #include "archive/validate.h"
 #include "base/fatal_error.h"
+#include "input_reason.h"
 #include "platform/files.h"
 #include "qxf_text.h"
 
@@ -43,12 +44,8 @@ int OpenArchiveCode(ArchiveProblemKind kind) {
 PlatformFile* OpenArchiveInput(const char* archive) {
   const bool standard = std::strcmp(archive, "-") == 0;
   const InputKind kind = standard ? InputKind::Pipe : QueryInput(archive);
-  if (kind == InputKind::Directory) {
-    ReportError("%s: is a directory", archive);
-    return nullptr;
-  }
-  if (kind == InputKind::Device) {
-    ReportError("%s: is a device, not a file", archive);
+  if (const char* reason = NotAFileReason(kind)) {
+    ReportError("%s: %s", archive, reason);
     return nullptr;
   }
   errno = 0;

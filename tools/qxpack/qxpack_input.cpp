@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "input_reason.h"
 #include "platform/files.h"
 #include "platform/standard_streams.h"
 #include "qxpack_io.h"
@@ -40,12 +41,8 @@ bool ReadStandardInput(std::vector<unsigned char>* bytes) {
 // A file whose length is known is read in one piece; a pipe, to its end.
 bool ReadNamedFile(const char* name, std::vector<unsigned char>* bytes) {
   const InputKind kind = QueryInput(name);
-  if (kind == InputKind::Directory) {
-    ReportError("%s: is a directory", name);
-    return false;
-  }
-  if (kind == InputKind::Device) {
-    ReportError("%s: is a device, not a file", name);
+  if (const char* reason = NotAFileReason(kind)) {
+    ReportError("%s: %s", name, reason);
     return false;
   }
   errno = 0;
