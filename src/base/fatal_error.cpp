@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/game.h"
+#include "base/program_wide_state.h"
 #include "platform/code_page.h"
 #include "platform/files.h"
 #include "platform/process.h"

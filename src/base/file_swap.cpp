@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "base/game.h"
 #include "base/paths.h"
 #include "platform/files.h"
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+constexpr unsigned kPathSize = 260;         // paths: at most 259 characters and the terminator
 constexpr std::size_t kDriveSize = 3;       // "C:" and the terminator
 constexpr std::size_t kPathPartSize = 256;  // directory, file name, extension
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "base/file_swap.h"
-#include "base/game.h"
 #include "base/paths.h"
+#include "base/program_wide_state.h"
 #include "codec/decoder.h"
 #include "payload/game_file.h"
 #include "payload/resource_blob.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/installation_probe.h"
-#include "base/game.h"
+#include "base/version_key.h"
 #include "codec/encoder.h"
 #include "platform_fake/call_log.h"
 #include "platform_fake/host_paths.h"
