@@ -37,5 +37,8 @@ bool GamePath(const char* name, char* result);
 // as one), or null when `text` is empty.
 const char* LastCharacter(const char* text);
 
-// 1 when a directory search for `path` finds an entry, file or directory.
+// 1 when a directory search for `path` finds an entry, 0 otherwise. `path` is
+// a pattern ("*" and "?" in its last part match any characters), and a
+// directory counts as found as well as a file. It tells whether a name is
+// taken, never that a plain file is there (QueryPath tells the kinds apart).
 int FileExists(const char* path);
