@@ -19,7 +19,7 @@ namespace {
 const char kMsgNotPayload[] = "%s is not a valid update resource!";
 const char kMsgDecompress[] = "Decompress Error with %s!";
 const char kMsgChecksum[] = "Checksum Error with %s!";
-const char kMsgWrite[] = "Write Error with %s!";
+const char kMsgWriteBox[] = "Write Error with %s!";
 const char kMsgFlush[] = "Flush Error with %s!";
 const char kMsgSync[] = "Sync Error with %s!";
 const char kMsgClose[] = "Close Error with %s!";
@@ -44,7 +44,7 @@ int ReportFailure(const char* format, const char* name) {
 const char* DecodeFailure(DecodeResult result) {
   switch (result) {
     case DecodeResult::Ok: return nullptr;
-    case DecodeResult::WriteFailed: return kMsgWrite;
+    case DecodeResult::WriteFailed: return kMsgWriteBox;
     case DecodeResult::ChecksumMismatch: return kMsgChecksum;
     case DecodeResult::HeaderTooShort:
     case DecodeResult::Truncated:
@@ -84,7 +84,7 @@ int ExtractResource(const char* name, std::uint32_t number, bool decode) {
   if (decode) {
     failure = DecodeFailure(DecodeResource(HeldBlob->data, HeldBlob->size, file));
   } else if (FileWrite(file, HeldBlob->data, HeldBlob->size) != HeldBlob->size) {
-    failure = kMsgWrite;
+    failure = kMsgWriteBox;
   }
   if (failure == nullptr && !FileFlush(file)) failure = kMsgFlush;
   if (failure == nullptr && !FileSync(file)) failure = kMsgSync;
