@@ -1,4 +1,4 @@
-#include "payload/extraction.h"
+#include "extraction/extraction.h"
 
 #include <cstdio>
 
@@ -6,8 +6,8 @@
 #include "base/paths.h"
 #include "base/program_wide_state.h"
 #include "codec/decoder.h"
-#include "payload/game_file.h"
-#include "payload/resource_blob.h"
+#include "extraction/game_file.h"
+#include "extraction/resource_blob.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "ui/message_box.h"

@@ -1,4 +1,4 @@
-#include "payload/game_file.h"
+#include "extraction/game_file.h"
 
 #include "base/file_swap.h"
 #include "base/paths.h"

@@ -12,9 +12,9 @@
 
 #include "app_fixture.h"
 #include "archive_rebuild_fixture.h"
-#include "payload/extraction.h"
-#include "payload/game_file.h"
-#include "payload/resource_blob.h"
+#include "extraction/extraction.h"
+#include "extraction/game_file.h"
+#include "extraction/resource_blob.h"
 #include "platform_fake/host_files.h"
 #include "platform_fake/host_resources.h"
 #include "platform_fake/host_window.h"
