@@ -2,7 +2,6 @@
 #include <cstdio>
 
 #include "actions/process_actions.h"
-#include "base/game.h"
 #include "base/paths.h"
 #include "platform/files.h"
 #include "platform/process.h"

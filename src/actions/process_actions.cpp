@@ -2,8 +2,7 @@
 
 #include "actions/update_version.h"
 #include "archive/rebuild.h"
-#include "base/game.h"
-#include "payload/extraction.h"
+#include "extraction/extraction.h"
 #include "ui/message_box.h"
 #include "ui/output_log.h"
 

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "actions/process_actions.h"
-#include "base/game.h"
+#include "base/paths.h"
 #include "platform/registry.h"
 #include "ui/message_box.h"
 

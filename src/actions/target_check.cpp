@@ -6,10 +6,9 @@
 #include "archive/qxf_format.h"
 #include "base/fatal_error.h"
 #include "base/file_swap.h"
-#include "base/game.h"
 #include "base/paths.h"
-#include "payload/extraction.h"
-#include "payload/game_file.h"
+#include "extraction/extraction.h"
+#include "extraction/game_file.h"
 #include "platform/files.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The version that this update installs and the version found installed.
 #pragma once
 
-#include "base/game.h"
+#include "base/version_key.h"
 
 // Defined beside the table that the program carries, from the same description.
 extern const char UpdateVersion[];

@@ -5,8 +5,8 @@
 #include "archive/entry_names.h"
 #include "base/ansi_text.h"
 #include "base/file_swap.h"
-#include "base/game.h"
 #include "base/paths.h"
+#include "base/version_key.h"
 #include "platform/files.h"
 
 const char kDirectPlayKey[] = "SOFTWARE\\Microsoft\\DirectPlay\\Applications\\Quorvelle";

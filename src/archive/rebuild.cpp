@@ -8,7 +8,6 @@
 
 #include "archive/qxf_format.h"
 #include "base/fatal_error.h"
-#include "base/game.h"
 #include "base/paths.h"
 #include "base/temporary_file.h"
 #include "platform/dir_search.h"

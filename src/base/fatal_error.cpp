@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "base/ansi_text.h"
-#include "base/game.h"
+#include "base/program_wide_state.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/window.h"

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "base/ansi_text.h"
-#include "base/game.h"
 #include "base/paths.h"
 #include "platform/files.h"
 

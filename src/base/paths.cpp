@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "base/ansi_text.h"
-#include "base/game.h"
+#include "base/program_wide_state.h"
 #include "platform/code_page.h"
 #include "platform/dir_search.h"
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+constexpr unsigned kPathSize = 260;         // paths: at most 259 characters and the terminator
 constexpr std::size_t kDriveSize = 3;       // "C:" and the terminator
 constexpr std::size_t kPathPartSize = 256;  // directory, file name, extension
 
@@ -38,5 +39,8 @@ bool GamePath(const char* name, char* result);
 std::size_t NameStart(const char* path);
 std::size_t ExtensionStart(const char* path);
 
-// 1 when a directory search for `path` finds an entry, file or directory.
+// 1 when a directory search for `path` finds an entry, 0 otherwise. `path` is
+// a pattern ("*" and "?" in its last part match any characters), and a
+// directory counts as found as well as a file. It tells whether a name is
+// taken, never that a plain file is there (QueryPath tells the kinds apart).
 int FileExists(const char* path);

@@ -1,6 +1,6 @@
 #include "ui/message_box.h"
 
-#include "base/game.h"
+#include "base/program_wide_state.h"
 #include "platform/window.h"
 #include "ui/main_window.h"
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "base/game.h"
+#include "base/program_wide_state.h"
 #include "ui/main_window.h"
 #include "ui/output_log.h"
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "base/game.h"
 #include "base/paths.h"
+#include "base/program_wide_state.h"
 #include "platform/code_page.h"
 #include "platform_fake/host_code_page.h"
 

@@ -14,7 +14,7 @@
 
 #include "../common/scratch_directory.h"
 #include "app/installation_probe.h"
-#include "base/game.h"
+#include "base/version_key.h"
 #include "codec/encoder.h"
 #include "platform_fake/call_log.h"
 #include "platform_fake/host_paths.h"

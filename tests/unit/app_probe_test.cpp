@@ -5,7 +5,8 @@
 
 #include "app/installation_probe.h"
 #include "app_fixture.h"
-#include "base/game.h"
+#include "base/program_wide_state.h"
+#include "base/version_key.h"
 #include "platform_fake/call_log.h"
 #include "platform_fake/host_code_page.h"
 #include "platform_fake/host_paths.h"

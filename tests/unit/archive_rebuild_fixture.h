@@ -26,7 +26,7 @@
 #include "archive/qxf_format.h"
 #include "archive/rebuild.h"
 #include "base/fatal_error.h"
-#include "base/game.h"
+#include "base/program_wide_state.h"
 #include "platform/files.h"
 #include "platform_fake/call_log.h"
 #include "platform_fake/host_paths.h"

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "base/game.h"
 #include "base/paths.h"
+#include "base/program_wide_state.h"
 #include "platform_fake/host_code_page.h"
 
 namespace {

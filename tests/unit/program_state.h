@@ -9,7 +9,7 @@
 #include "app/installation_probe.h"
 #include "archive/rebuild.h"
 #include "base/fatal_error.h"
-#include "base/game.h"
+#include "base/program_wide_state.h"
 #include "ui/main_window.h"
 
 inline void ResetProgramState() {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app_fixture.h"
-#include "base/game.h"
+#include "base/program_wide_state.h"
 #include "platform_fake/call_log.h"
 #include "platform_fake/host_window.h"
 #include "platform/window.h"

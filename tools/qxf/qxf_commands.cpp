@@ -10,7 +10,6 @@
 #include "archive/rebuild.h"
 #include "archive/validate.h"
 #include "base/fatal_error.h"
-#include "base/game.h"
 #include "base/paths.h"
 #include "platform/dir_search.h"
 #include "platform/files.h"

@@ -11,7 +11,6 @@
 #include "archive/entry_names.h"
 #include "archive/qxf_format.h"
 #include "archive/rebuild.h"
-#include "base/game.h"
 #include "base/paths.h"
 #include "base/temporary_file.h"
 #include "platform/files.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "base/game.h"
+#include "base/paths.h"
 #include "base/temporary_file.h"
 #include "codec/decoder.h"
 #include "codec/encoder.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "base/game.h"
+#include "base/version_key.h"
 
 namespace {
 

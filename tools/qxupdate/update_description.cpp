@@ -9,7 +9,7 @@
 #include <toml++/toml.h>
 
 #include "archive/entry_names.h"
-#include "base/game.h"
+#include "base/version_key.h"
 
 namespace {
 

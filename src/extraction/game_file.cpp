@@ -1,8 +1,8 @@
-#include "payload/game_file.h"
+#include "extraction/game_file.h"
 
 #include "base/file_swap.h"
-#include "base/game.h"
 #include "base/paths.h"
+#include "base/program_wide_state.h"
 #include "platform/files.h"
 
 // Read-only is tested on the attribute: a process with administrator rights

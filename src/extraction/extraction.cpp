@@ -1,14 +1,14 @@
-#include "payload/extraction.h"
+#include "extraction/extraction.h"
 
 #include <cstdio>
 
 #include "base/file_swap.h"
-#include "base/game.h"
 #include "base/paths.h"
+#include "base/program_wide_state.h"
 #include "base/temporary_file.h"
 #include "codec/decoder.h"
-#include "payload/game_file.h"
-#include "payload/resource_blob.h"
+#include "extraction/game_file.h"
+#include "extraction/resource_blob.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "ui/message_box.h"
@@ -20,7 +20,7 @@ namespace {
 const char kMsgNotPayload[] = "%s is not a valid update resource!";
 const char kMsgDecompress[] = "Decompress Error with %s!";
 const char kMsgChecksum[] = "Checksum Error with %s!";
-const char kMsgWrite[] = "Write Error with %s!";
+const char kMsgWriteBox[] = "Write Error with %s!";
 const char kMsgFlush[] = "Flush Error with %s!";
 const char kMsgSync[] = "Sync Error with %s!";
 const char kMsgClose[] = "Close Error with %s!";
@@ -45,7 +45,7 @@ int ReportFailure(const char* format, const char* name) {
 const char* DecodeFailure(DecodeResult result) {
   switch (result) {
     case DecodeResult::Ok: return nullptr;
-    case DecodeResult::WriteFailed: return kMsgWrite;
+    case DecodeResult::WriteFailed: return kMsgWriteBox;
     case DecodeResult::ChecksumMismatch: return kMsgChecksum;
     case DecodeResult::HeaderTooShort:
     case DecodeResult::Truncated:
@@ -85,7 +85,7 @@ int ExtractResource(const char* name, std::uint32_t number, bool decode) {
   if (decode) {
     failure = DecodeFailure(DecodeResource(HeldBlob->data, HeldBlob->size, file));
   } else if (FileWrite(file, HeldBlob->data, HeldBlob->size) != HeldBlob->size) {
-    failure = kMsgWrite;
+    failure = kMsgWriteBox;
   }
   char path[kPathSize], fresh[kPathSize];
   GamePath(name, path);  // accepted by CreateGameFile

@@ -1,4 +1,4 @@
-#include "payload/resource_blob.h"
+#include "extraction/resource_blob.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,4 +1,5 @@
-#include "base/game.h"
+#include "base/program_wide_state.h"
+#include "base/version_key.h"
 
 InstanceHandle ProgramInstance = nullptr;
 char GameDirectory[kPathSize];
