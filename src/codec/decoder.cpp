@@ -1,4 +1,5 @@
 #include "codec/decoder.h"
+#include "codec/decoder_internal.h"
 
 #include <algorithm>
 #include <cassert>

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "codec/decoder.h"
+#include "codec/decoder_internal.h"
 #include "codec_decoder_reference.h"
 #include "platform/files.h"
 #include "platform/host/call_log.h"
