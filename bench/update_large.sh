@@ -77,7 +77,7 @@ cmake -S . -B "$WIN32_BUILD" -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake
 cmake --build "$WIN32_BUILD" -j "$JOBS" --target QuorvelleUpdate robot demo_game demo_installation >/dev/null
 printf '%-14s %10s %10s\n' file bytes resource
 for name in "${names[@]}"; do
-  printf '%-14s %10d %10d\n' "$name" "$(stat -c %s "$payload/$name")" "$(stat -c %s "$WIN32_BUILD/payload/$name.qxp")"
+  printf '%-14s %10d %10d\n' "$name" "$(stat -c %s "$payload/$name")" "$(stat -c %s "$(resource_of "$name")")"
 done
 echo "QuorvelleUpdate.exe: $(stat -c %s "$WIN32_BUILD/src/QuorvelleUpdate.exe") bytes"
 echo
@@ -97,7 +97,7 @@ native_seconds() {
   mkdir -p "$native"
   local start end name
   start=$(date +%s%N)
-  for name in "${names[@]}"; do "$qxpack" decompress "$WIN32_BUILD/payload/$name.qxp" "$native/$name"; done
+  for name in "${names[@]}"; do "$qxpack" decompress "$(resource_of "$name")" "$native/$name"; done
   end=$(date +%s%N)
   for name in "${names[@]}"; do
     cmp -s "$native/$name" "$payload/$name" || { echo "update_large.sh: qxpack does not round-trip $name" >&2; exit 1; }
