@@ -69,7 +69,7 @@ for name in "${names[@]}"; do
     *) from="one entry QuorvelleText.qxText" ;;
   esac
   printf '%-14s %9d %10d  %s\n' "$name" "$(stat -c %s "$payload/$name")" \
-         "$(stat -c %s "$WIN32_BUILD/payload/$name.qxp")" "$from"
+         "$(stat -c %s "$(resource_of "$name")")" "$from"
 done
 echo
 

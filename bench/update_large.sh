@@ -71,13 +71,22 @@ done
 update_payload_from "$staging"
 rm -rf "$staging"
 
+# The shipped description with the free space that this payload needs (what
+# it writes, rounded up to MiB, and one more).
+description=$(realpath -m "$WIN32_BUILD/update-large.toml")
+written=0
+for name in "${names[@]}"; do written=$((written + $(stat -c %s "$payload/$name"))); done
+sed "s/^free_space = .*/free_space = \"$(( written / 1048576 + 2 )) MiB\"/" resources/update.toml >"$description.new"
+cmp -s "$description.new" "$description" && rm "$description.new" || mv "$description.new" "$description"
+
 echo "Building the installer with a payload of $SCALE times the shipped sizes in $WIN32_BUILD"
 cmake -S . -B "$WIN32_BUILD" -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake \
-      -DCMAKE_BUILD_TYPE=Release -DQV_HOST_TOOLS="$tools" -DQV_PAYLOAD_DIR="$payload" >/dev/null
+      -DCMAKE_BUILD_TYPE=Release -DQV_HOST_TOOLS="$tools" -DQV_PAYLOAD_DIR="$payload" \
+      -DQV_UPDATE="$description" >/dev/null
 cmake --build "$WIN32_BUILD" -j "$JOBS" --target QuorvelleUpdate robot demo_game demo_installation >/dev/null
 printf '%-14s %10s %10s\n' file bytes resource
 for name in "${names[@]}"; do
-  printf '%-14s %10d %10d\n' "$name" "$(stat -c %s "$payload/$name")" "$(stat -c %s "$WIN32_BUILD/payload/$name.qxp")"
+  printf '%-14s %10d %10d\n' "$name" "$(stat -c %s "$payload/$name")" "$(stat -c %s "$(resource_of "$name")")"
 done
 echo "QuorvelleUpdate.exe: $(stat -c %s "$WIN32_BUILD/src/QuorvelleUpdate.exe") bytes"
 echo
@@ -97,7 +106,7 @@ native_seconds() {
   mkdir -p "$native"
   local start end name
   start=$(date +%s%N)
-  for name in "${names[@]}"; do "$qxpack" decompress "$WIN32_BUILD/payload/$name.qxp" "$native/$name"; done
+  for name in "${names[@]}"; do "$qxpack" decompress "$(resource_of "$name")" "$native/$name"; done
   end=$(date +%s%N)
   for name in "${names[@]}"; do
     cmp -s "$native/$name" "$payload/$name" || { echo "update_large.sh: qxpack does not round-trip $name" >&2; exit 1; }

@@ -73,3 +73,20 @@ update_done() {
 
 # Median, lowest and highest of the figures given.
 summary() { printf '%s\n' "$@" | sort -g | awk '{ a[NR] = $1 } END { printf "%s %s %s", a[int((NR + 1) / 2)], a[1], a[NR] }'; }
+
+# The resource file that WIN32_BUILD binds for payload file NAME, as the
+# build's plan of the shipped update pairs the resource numbers with their
+# sources; stored or compressed as the description says.
+resource_of() {
+  local plan=$WIN32_BUILD/src/shipped_update/plan.cmake numbers sources i
+  [ -e "$plan" ] || corpus_fail "$plan is missing: build $WIN32_BUILD first"
+  read -ra numbers <<<"$(sed -n 's/^set(QV_UPDATE_RESOURCES \(.*\))$/\1/p' "$plan")"
+  read -ra sources <<<"$(sed -n 's/^set(QV_UPDATE_SOURCES \(.*\))$/\1/p' "$plan" | tr -d '"')"
+  for i in "${!sources[@]}"; do
+    if [ "$(basename "${sources[$i]}")" = "$1" ]; then
+      echo "$WIN32_BUILD/src/shipped_update/${numbers[$i]}.res"
+      return
+    fi
+  done
+  corpus_fail "$plan binds no resource for $1"
+}

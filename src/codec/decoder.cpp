@@ -1,4 +1,5 @@
 #include "codec/decoder.h"
+#include "codec/decoder_internal.h"
 
 #include <algorithm>
 #include <cassert>
@@ -449,6 +450,15 @@ struct FileOutput {
   }
 };
 
+// Row f holds the byte f, 64 times: a short run copies from its row like
+// any other token from its source. Filled on first use rather than held in
+// the program's image.
+unsigned char FillRows[256][kMaxShortCount + 1];
+void PrepareFillRows() {
+  if (FillRows[255][0] == 255) return;
+  for (unsigned fill = 0; fill < 256; ++fill) std::memset(FillRows[fill], static_cast<int>(fill), sizeof FillRows[fill]);
+}
+
 // Back-references of the rare kinds, a byte at a time: a source that reaches
 // before offset 0 (zeros) or into the stale tail.
 void CopyWindowBytes(unsigned char* destination, std::uint64_t offset, std::uint32_t distance, bool wrapped,
@@ -478,6 +488,7 @@ void SetDecoderState(const LinearOutput& out, std::uint64_t end, std::uint64_t w
 // same result and bytes as DecodeCore with reset set and `count` = `total`.
 template <class Output>
 DecodeResult DecodeLinear(const unsigned char* stream, std::size_t length, Output& output, std::uint32_t total) {
+  PrepareFillRows();
   LinearOutput& out = output.out;
   std::uint64_t offset = 0;  // decoded bytes before the next token
   std::size_t read = 0;
@@ -485,43 +496,57 @@ DecodeResult DecodeLinear(const unsigned char* stream, std::size_t length, Outpu
   while (offset < total) {
     if (!output.Reserve()) return DecodeResult::WriteFailed;
     // Tokens with room on both sides: kFastStreamRoom stream bytes and
-    // kTokenRoom output bytes. Literal runs, short runs and back-references
-    // that read bytes 16 or more behind share one copy loop in 16-byte
-    // blocks, so the kind costs no branch that must be guessed.
+    // kTokenRoom output bytes, checked once per token against limits set
+    // here; the limit on `offset` keeps every token short of `total`, so the
+    // loop needs no test of its own for the end. Literal runs, short runs and
+    // back-references that read bytes 16 or more behind share one copy loop
+    // in 16-byte blocks, so the kind costs no branch that must be guessed.
     unsigned char* destination = out.data + out.size;
     unsigned char* const limit = out.data + std::min(out.capacity - kTokenRoom, out.size + kBatch);
-    while (length - read >= kFastStreamRoom && destination <= limit) {
-      PayloadToken token;
-      ParseTokenWithRoom(stream + read, &token);
-      const std::uint32_t position = static_cast<std::uint32_t>(offset & kPositionMask);
-      const std::uint32_t count = token.count;
-      const std::uint32_t distance = ((position - token.source - 1) & kPositionMask) + 1;
-      const bool wrapped = token.source >= position;
-      const bool backref = token.kind == TOKEN_BACKREF;
-      const bool rare = (token.kind == TOKEN_LONG_RUN) |
-                        (backref & ((wrapped & ((count > distance) | (offset < distance))) |
-                                    ((distance < 16) & (distance < count))));
-      if (rare) break;
-      unsigned char fill[kMaxShortCount + 1];
-      if (token.kind == TOKEN_SHORT_RUN) std::memset(fill, token.fill, sizeof fill);
-      // Picked from a table by the kind: a branch on it would be guessed wrong often.
-      const unsigned char* const sources[4] = {destination - (backref ? distance : 0), fill, fill, token.literal};
-      const unsigned char* const source = sources[token.kind];
-      // The first two blocks unconditionally: no branch to guess up to 32.
-      unsigned char block[16];
-      std::memcpy(block, source, 16);
-      std::memcpy(destination, block, 16);
-      std::memcpy(block, source + 16, 16);
-      std::memcpy(destination + 16, block, 16);
-      for (std::uint32_t i = 32; i < count; i += 16) {
-        std::memcpy(block, source + i, 16);
-        std::memcpy(destination + i, block, 16);
+    // Short of `total` by a back-reference's longest count.
+    const std::uint64_t last = total > kMaxBackrefCount ? total - kMaxBackrefCount : 0;
+    unsigned char* const end = offset < last ? std::min(limit, destination + (last - offset)) : destination;
+    const unsigned char* in = stream + read;
+    const unsigned char* const inLimit = length >= kFastStreamRoom ? stream + (length - kFastStreamRoom) : stream;
+    while (in < inLimit && destination < end) {
+      const unsigned kind = in[0] >> 6;
+      const std::uint32_t low = in[0] & 0x3Fu;
+      if (kind == TOKEN_LONG_RUN) break;
+      const bool backref = kind == TOKEN_BACKREF;
+      const bool literal = kind == TOKEN_LITERAL;
+      const std::uint32_t count = backref ? in[2] : low;
+      const std::uint32_t position = static_cast<std::uint32_t>(offset) & kPositionMask;
+      const std::uint32_t source = low << 8 | in[1];
+      const std::uint32_t distance = ((position - source - 1) & kPositionMask) + 1;
+      const bool wrapped = source >= position;
+      // Before offset 0 (only a wrapped source reaches there), into the stale
+      // tail, or a source less than 16 bytes behind that the copy catches up with.
+      const bool rare = backref & ((offset < distance) | ((count > distance) & (wrapped | (distance < 16))));
+      if (rare) {
+        if (wrapped && (count > distance || offset < distance))
+          CopyWindowBytes(destination, offset, distance, wrapped, count);
+        else
+          CopyForwardInline(destination, destination - distance, count);
+      } else {
+        const unsigned char* const fill = FillRows[in[1]];
+        const unsigned char* const source_bytes = backref ? destination - distance : literal ? in + 1 : fill;
+        // The first two blocks unconditionally: no branch to guess up to 32.
+        unsigned char block[16];
+        std::memcpy(block, source_bytes, 16);
+        std::memcpy(destination, block, 16);
+        std::memcpy(block, source_bytes + 16, 16);
+        std::memcpy(destination + 16, block, 16);
+        for (std::uint32_t i = 32; i < count; i += 16) {
+          std::memcpy(block, source_bytes + i, 16);
+          std::memcpy(destination + i, block, 16);
+        }
       }
-      read += token.size;
+      // 3 bytes for back-references, 2 for short runs, 1 + count for literal runs.
+      in += literal ? 1 + low : 3 - static_cast<std::uint32_t>(kind == TOKEN_SHORT_RUN);
       destination += count;
       offset += count;
-      if (offset >= total) break;
     }
+    read = static_cast<std::size_t>(in - stream);
     out.size = static_cast<std::size_t>(destination - out.data);
     if (offset >= total) break;
     if (!output.Reserve()) return DecodeResult::WriteFailed;

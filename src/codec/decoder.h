@@ -2,10 +2,12 @@
 // a 256-byte tail, and from the window to a file or to memory.
 //
 // Promises, for any bytes at all: the decoder never reads outside the
-// `length` bytes it is given, and never writes outside the window array.
+// `length` bytes it is given, and never writes outside its own arrays and
+// the output it is given.
 // Every call reports how it ended as a DecodeResult. On a failure every
-// complete token before the failing one has been written, the failing token
-// writes nothing, and the DecoderState is undefined until the next reset.
+// complete token before the failing one has been written and the failing
+// token writes nothing. The decoder's state and its steps are the codec's
+// own (codec/decoder_internal.h).
 #pragma once
 
 #include <cstddef>
@@ -27,47 +29,6 @@ enum class DecodeResult {
 
 // A stable name for each kind ("Ok", "HeaderTooShort", ...).
 const char* DecodeResultName(DecodeResult result);
-
-struct DecoderState {
-  // Positions 0..16,383 are the circular window; 16,384..16,639, the tail,
-  // hold a copy of positions 0..255. The tail lets every token, every
-  // back-reference source and every write be one contiguous range.
-  unsigned char window[kWindowArraySize];
-  std::uint32_t position;  // where the next token goes and the next write starts
-  std::uint32_t pending;   // bytes of the last token not yet written
-};
-
-// The one decoder of the process; all zero at start, reset for every resource.
-extern DecoderState Decoder;
-
-// One token as it stands in the stream, before it is placed.
-struct PayloadToken {
-  TokenKind kind;
-  std::uint32_t count;
-  std::uint32_t source;                // back-references: an array index, 0..16,383
-  unsigned char fill;                  // runs
-  const unsigned char* literal;        // literal runs: `count` bytes in the stream
-  std::size_t size;                    // bytes the token takes in the stream
-};
-
-// Reads the token at `offset` of the `length` stream bytes without placing it.
-// Truncated when the token does not fit in what is left.
-DecodeResult ReadToken(const unsigned char* stream, std::size_t length, std::size_t offset,
-                       PayloadToken* token);
-
-// Decodes the token at `*offset` into the window at `position`, brings the
-// tail up to date, sets `pending` to its count and advances `*offset` past it;
-// `position` is not changed. Truncated or RunTooLong leave the window, the
-// state and `*offset` untouched.
-DecodeResult DecodeToken(const unsigned char* stream, std::size_t length, std::size_t* offset);
-
-// Restores the tail invariant after `count` bytes were placed at array
-// indices `start`..`start` + `count` - 1 (`start` + `count` <= 16,640).
-void UpdateWindowTail(std::uint32_t start, std::uint32_t count);
-
-// The result of copying `count` bytes one at a time in increasing order, byte
-// i read only after bytes 0..i-1 are written; both ranges inside one array.
-void CopyForward(unsigned char* destination, const unsigned char* source, std::size_t count);
 
 // Writes exactly `count` decoded bytes to `file`: first what is pending from
 // the last call (when `reset` is clear), then tokens read from `stream`.

@@ -1,5 +1,7 @@
 #include "codec/token_statistics.h"
 
+#include "codec/decoder_internal.h"
+
 void RecordToken(const PayloadToken& token, std::uint32_t position, TokenStatistics* statistics) {
   statistics->kinds[token.kind].Add(token.count);
   if (token.count == 0) {

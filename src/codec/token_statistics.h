@@ -33,9 +33,6 @@ struct TokenStatistics {
   DecodeResult stream = DecodeResult::Ok;  // how the token stream ended, the checksum aside
 };
 
-// Counts `token`, placed at window index `position`.
-void RecordToken(const PayloadToken& token, std::uint32_t position, TokenStatistics* statistics);
-
 // DecodePayloadToMemory, counting every token it places into `statistics`.
 DecodeResult DecodePayloadWithStatistics(const unsigned char* resource, std::size_t length,
                                          std::vector<unsigned char>* output, TokenStatistics* statistics);

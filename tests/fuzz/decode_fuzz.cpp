@@ -7,6 +7,7 @@
 
 #include "../unit/codec_decoder_reference.h"
 #include "codec/decoder.h"
+#include "codec/decoder_internal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // A copy of exactly `size` bytes, so that any read past it is caught.

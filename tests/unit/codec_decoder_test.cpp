@@ -12,6 +12,7 @@
 
 #include "../common/scratch_directory.h"
 #include "codec/decoder.h"
+#include "codec/decoder_internal.h"
 #include "codec_decoder_reference.h"
 #include "platform/files.h"
 #include "platform_fake/call_log.h"
@@ -350,6 +351,33 @@ TEST(PayloadDecoder, CopyForwardEqualsTheByteLoop) {
       CopyForward(fast + destination, fast + source, count);
       for (std::size_t i = 0; i < count; ++i) slow[destination + i] = slow[source + i];
       ASSERT_EQ(0, std::memcmp(fast, slow, sizeof fast)) << "shift " << shift << " count " << count;
+    }
+  }
+}
+
+// Back-references at every distance up to 48, with counts on both sides of
+// the distance and of the 16-byte copy width, in the middle of a stream long
+// enough that the decoder's fast loop takes them: as the plain loop decodes.
+TEST(PayloadDecoder, OverlapsShorterThanTheCopyWidthRepeatTheirSource) {
+  static ReferenceDecoder reference;
+  Bytes prefix;
+  for (int i = 0; i < 5; ++i) {
+    Bytes bytes(63);
+    for (std::size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<unsigned char>(i * 63 + k);
+    const Bytes literal = Literal(bytes);
+    prefix.insert(prefix.end(), literal.begin(), literal.end());
+  }
+  const unsigned position = 5 * 63;
+  for (unsigned distance = 1; distance <= 48; ++distance) {
+    for (unsigned count : {distance - 1, distance, distance + 1, 15u, 16u, 17u, 31u, 32u, 33u, 64u, 255u}) {
+      Bytes stream = Join({prefix, Backref(position - distance, count), ShortRun(40, 7)});
+      for (int i = 0; i < 8; ++i) stream = Join({stream, Literal(Bytes(63, 9)), Backref(position, 200)});
+      const Bytes resource = Resource(stream, static_cast<std::uint32_t>(position + count + 40 + 8 * 263));
+      Bytes expected;
+      ASSERT_EQ(reference.DecodeWhole(resource.data(), resource.size(), &expected), DecodeResult::Ok);
+      Bytes out;
+      ASSERT_EQ(DecodePayloadToMemory(resource.data(), resource.size(), &out), DecodeResult::Ok);
+      ASSERT_EQ(out, expected) << "distance " << distance << " count " << count;
     }
   }
 }

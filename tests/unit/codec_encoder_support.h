@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "codec/decoder.h"
+#include "codec/decoder_internal.h"
 #include "codec/encoder.h"
 
 using Bytes = std::vector<unsigned char>;
