@@ -20,25 +20,12 @@ RUNS=${RUNS:-7}
 JOBS=${JOBS:-$(nproc)}
 TARGET=1.1  # the update at most this many times the floor
 
-tools=$(realpath -m "$BUILD/tools")
-qxf=$tools/qxf/qxf
-for program in "$qxf" "$tools/qxpack/qxpack"; do
-  [ -x "$program" ] || { echo "update.sh: $program is missing; build $BUILD first" >&2; exit 1; }
-done
-for tool in wine Xvfb i686-w64-mingw32-g++ python3; do
-  command -v $tool >/dev/null || { echo "update.sh: $tool is not installed (scripts/install-deps.sh)" >&2; exit 1; }
-done
 source bench/lib/corpus.sh
 source bench/lib/update_runs.sh
+update_bench_start update.sh
 
 # The payload: six files of the shipped sizes, each archive exactly as long
 # as the one it stands for.
-payload=$(realpath -m "$WIN32_BUILD/update-payload")
-staging=$payload/staging
-rm -rf "$staging"
-mkdir -p "$staging"
-export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 0)}
-
 corpus_exe "$staging/Quorvelle.exe"
 mkdir -p "$staging/Fonts"
 corpus_fonts 333652 "$staging/fonts.fon"

@@ -20,23 +20,10 @@ JOBS=${JOBS:-$(nproc)}
 TARGET=2  # the update's work at most this many times the native decoding
 SCALE=100
 
-tools=$(realpath -m "$BUILD/tools")
-qxf=$tools/qxf/qxf
-qxpack=$tools/qxpack/qxpack
-for program in "$qxf" "$qxpack"; do
-  [ -x "$program" ] || { echo "update_large.sh: $program is missing; build $BUILD first" >&2; exit 1; }
-done
-for tool in wine Xvfb i686-w64-mingw32-g++ python3; do
-  command -v $tool >/dev/null || { echo "update_large.sh: $tool is not installed (scripts/install-deps.sh)" >&2; exit 1; }
-done
 source bench/lib/corpus.sh
 source bench/lib/update_runs.sh
+update_bench_start update_large.sh
 
-payload=$(realpath -m "$WIN32_BUILD/update-payload")
-staging=$payload/staging
-rm -rf "$staging"
-mkdir -p "$staging"
-export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 0)}
 names=(Quorvelle.exe Fonts.qxf English.qxf UK.qxf German.qxf Italian.qxf)
 
 repeat_files() { while cat "$@"; do :; done; }

@@ -1,7 +1,29 @@
 # Shared by bench/update.sh and bench/update_large.sh (sourced, not run):
 # the payload archives and the timed runs of a program through the test robot.
 # Needs bench/lib/corpus.sh and demo/wine_env.sh sourced, demo_build run, and
-# `qxf`, `payload` (the payload directory) and `names` (its six files) set.
+# `qxf`, `payload` (the payload directory) and `names` (its six files) set:
+# update_bench_start sets the first two.
+
+# Checks the host tools of BUILD and the Windows tool chain, and makes an
+# empty payload folder under WIN32_BUILD; sets tools, qxf, qxpack, payload
+# and staging. SCRIPT names the benchmark in its messages.
+update_bench_start() {
+  local script=$1 program tool
+  tools=$(realpath -m "$BUILD/tools")
+  qxf=$tools/qxf/qxf
+  qxpack=$tools/qxpack/qxpack
+  for program in "$qxf" "$qxpack"; do
+    [ -x "$program" ] || { echo "$script: $program is missing; build $BUILD first" >&2; exit 1; }
+  done
+  for tool in wine Xvfb i686-w64-mingw32-g++ python3; do
+    command -v $tool >/dev/null || { echo "$script: $tool is not installed (scripts/install-deps.sh)" >&2; exit 1; }
+  done
+  payload=$(realpath -m "$WIN32_BUILD/update-payload")
+  staging=$payload/staging
+  rm -rf "$staging"
+  mkdir -p "$staging"
+  export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 0)}
+}
 
 # Makes ARCHIVE of exactly SIZE bytes from the files of DIR, named in their
 # order, by cutting the last one by what the archive adds to its entries.
