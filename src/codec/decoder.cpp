@@ -254,6 +254,16 @@ template <std::size_t piece>
   token->literal = bytes + 1;
 }
 
+// The token at `offset`: read without checking each byte where the stream
+// holds kFastStreamRoom bytes more (`*room`), else byte by byte.
+[[gnu::always_inline]] inline DecodeResult ReadNextToken(const unsigned char* stream, std::size_t length,
+                                                         std::size_t offset, PayloadToken* token, bool* room) {
+  *room = length - offset >= kFastStreamRoom;
+  if (!*room) return ParseToken(stream + offset, length - offset, token);
+  ParseTokenWithRoom(stream + offset, token);
+  return DecodeResult::Ok;
+}
+
 // The one decode loop behind every entry point. Batches the writes: the
 // unwritten bytes are always the array range [batch, end), written before a
 // token that is not placed at `end` or that reaches past the window (its tail
@@ -304,13 +314,9 @@ DecodeResult DecodeCore(const unsigned char* stream, std::size_t length, Sink& s
     // Any other token, and the bytes of the last one that a call takes.
     if (pending == 0) {
       PayloadToken token;
-      const bool room = length - offset >= kFastStreamRoom;
-      if (room) {
-        ParseTokenWithRoom(stream + offset, &token);
-      } else {
-        result = ParseToken(stream + offset, length - offset, &token);
-        if (result != DecodeResult::Ok) break;
-      }
+      bool room;
+      result = ReadNextToken(stream, length, offset, &token, &room);
+      if (result != DecodeResult::Ok) break;
       if (token.count > kWindowArraySize - position) {
         result = DecodeResult::RunTooLong;
         break;
@@ -554,13 +560,9 @@ DecodeResult DecodeLinear(const unsigned char* stream, std::size_t length, Outpu
 
     // Any token, each byte of the stream checked.
     PayloadToken token;
-    const bool room = length - read >= kFastStreamRoom;
-    if (room) {
-      ParseTokenWithRoom(stream + read, &token);
-    } else {
-      result = ParseToken(stream + read, length - read, &token);
-      if (result != DecodeResult::Ok) break;
-    }
+    bool room;
+    result = ReadNextToken(stream, length, read, &token, &room);
+    if (result != DecodeResult::Ok) break;
     const std::uint32_t position = static_cast<std::uint32_t>(offset & kPositionMask);
     if (token.count > kWindowArraySize - position) {
       result = DecodeResult::RunTooLong;
