@@ -11,9 +11,11 @@
 # robot's half-second wait for a quiet window (its kIdleMs) after the last
 # box, in both programs alike; the target is on this. Beside it, each run from
 # the start to the outcome box (the robot's "box" line, timestamped as it
-# arrives; the robot looks every 20 ms), which leaves that wait out. After
-# every update run the game directory and the "Version" value are checked
-# against the payload.
+# arrives; the robot looks every 20 ms), which leaves that wait out. Both
+# take in the robot's reading of the list before it reports the box, about
+# 1.2 ms a line: none for the floor, twelve for the update. After every
+# update run the game directory and the "Version" value are checked against
+# the payload.
 # Prints figures and whether the target is met; asserts nothing. Run by
 # scripts/bench.sh with BUILD set to an optimised host build (for qxf and
 # qxpack), or alone once that build exists.
