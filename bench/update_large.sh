@@ -14,9 +14,10 @@
 # closes it, while the "already installed" run ends with its box; that wait is
 # no work of the installer's. The robot looks for boxes every 20 ms (its
 # kPollMs), in both runs alike: each figure may be up to 20 ms late, the
-# difference is not (a 2 ms poll moved the medians by less than 10 ms). The
-# old figures, start to exit, are printed beside. The floor is `qxpack decompress` of the six resources to files, each
-# of which it syncs before its rename, on the same file system. Prints figures
+# difference is not (a 2 ms poll moved the medians by 16 ms at most, within
+# their spread). The old figures, start to exit, are printed beside. The floor
+# is `qxpack decompress` of the six resources to files, each of which it syncs
+# before its rename, on the same file system. Prints figures
 # and whether the target is met; asserts nothing.
 # Run by scripts/bench.sh with BUILD set to an optimised host build.
 set -euo pipefail
