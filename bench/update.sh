@@ -7,8 +7,15 @@
 # alternately, RUNS times each, through the test robot under Xvfb, in one
 # prefix with a wineserver kept running; the game directory and the registry
 # of an installed 1.0.0 are put back before every run, outside the timing.
-# A run is timed from the robot's start to its exit. After every update run
-# the game directory and the "Version" value are checked against the payload.
+# A run is timed from the robot's start to its exit, which takes in the
+# robot's half-second wait for a quiet window (its kIdleMs) after the last
+# box, in both programs alike; the target is on this. Beside it, each run from
+# the start to the outcome box (the robot's "box" line, timestamped as it
+# arrives; the robot looks every 20 ms), which leaves that wait out. Both
+# take in the robot's reading of the list before it reports the box, about
+# 1.2 ms a line: none for the floor, twelve for the update. After every
+# update run the game directory and the "Version" value are checked against
+# the payload.
 # Prints figures and whether the target is met; asserts nothing. Run by
 # scripts/bench.sh with BUILD set to an optimised host build (for qxf and
 # qxpack), or alone once that build exists.
@@ -87,17 +94,26 @@ run_once floor "$floor" >/dev/null
 run_once update "$exe" >/dev/null
 floor_times=()
 update_times=()
+floor_boxes=()
+update_boxes=()
 done_runs=0
 echo "Load average before the timed runs: $(cut -d' ' -f1-3 /proc/loadavg)"
-row() { printf '%-4s %-7s %8s %6s  %-27s %s\n' "$@"; }
-row run program seconds robot box "update done"
+row() { printf '%-4s %-7s %8s %8s %6s  %-27s %s\n' "$@"; }
+echo "Seconds from the robot's start to its exit (exit) and to the outcome box (box):"
+row run program exit box robot box "update done"
 for run in $(seq "$RUNS"); do
   for kind in floor update; do
     if [ $kind = floor ]; then program=$floor; else program=$exe; fi
-    IFS=$'\t' read -r seconds status box outcome <<<"$(run_once $kind "$program")"
-    if [ $kind = floor ]; then floor_times+=("$seconds"); else update_times+=("$seconds"); fi
+    IFS=$'\t' read -r seconds box_seconds status box outcome <<<"$(run_once $kind "$program")"
+    if [ $kind = floor ]; then
+      floor_times+=("$seconds")
+      floor_boxes+=("$box_seconds")
+    else
+      update_times+=("$seconds")
+      update_boxes+=("$box_seconds")
+    fi
     [ "$outcome" = yes ] && done_runs=$((done_runs + 1))
-    row "$run" $kind "$seconds" "$status" "$box" "$outcome"
+    row "$run" $kind "$seconds" "$box_seconds" "$status" "$box" "$outcome"
   done
 done
 echo "Load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -105,11 +121,18 @@ echo
 
 read -r floor_median floor_min floor_max <<<"$(summary "${floor_times[@]}")"
 read -r update_median update_min update_max <<<"$(summary "${update_times[@]}")"
+read -r floor_box floor_box_min floor_box_max <<<"$(summary "${floor_boxes[@]}")"
+read -r update_box update_box_min update_box_max <<<"$(summary "${update_boxes[@]}")"
 ratio=$(awk -v a="$update_median" -v b="$floor_median" 'BEGIN { printf "%.2f", a / b }')
+box_ratio=$(awk -v a="$update_box" -v b="$floor_box" 'BEGIN { printf "%.2f", a / b }')
+over=$(awk -v a="$update_box" -v b="$floor_box" 'BEGIN { printf "%.3f", a - b }')
 met=$(awk -v r="$ratio" -v t="$TARGET" 'BEGIN { print (r <= t) ? "met" : "not met" }')
-printf 'Robot start to exit, %d runs each, alternating, one prefix and wineserver:\n' "$RUNS"
-printf '%-22s %8s %8s %8s\n' program median min max
-printf '%-22s %8s %8s %8s\n' "floor_gui.exe" "$floor_median" "$floor_min" "$floor_max"
-printf '%-22s %8s %8s %8s\n' "QuorvelleUpdate.exe" "$update_median" "$update_min" "$update_max"
-echo "update / floor (medians): $ratio (target at most $TARGET: $met)"
+printf '%d runs each, alternating, one prefix and wineserver:\n' "$RUNS"
+printf '%-22s %-20s %8s %8s %8s\n' program "robot's start to" median min max
+printf '%-22s %-20s %8s %8s %8s\n' "floor_gui.exe" exit "$floor_median" "$floor_min" "$floor_max"
+printf '%-22s %-20s %8s %8s %8s\n' "QuorvelleUpdate.exe" exit "$update_median" "$update_min" "$update_max"
+printf '%-22s %-20s %8s %8s %8s\n' "floor_gui.exe" "outcome box" "$floor_box" "$floor_box_min" "$floor_box_max"
+printf '%-22s %-20s %8s %8s %8s\n' "QuorvelleUpdate.exe" "outcome box" "$update_box" "$update_box_min" "$update_box_max"
+echo "update / floor, start to exit (medians): $ratio (target at most $TARGET: $met)"
+echo "update / floor, start to outcome box (medians): $box_ratio; the update $over s over the floor"
 echo "update done (game files equal to the payload byte for byte, Version 1.1.0): $done_runs of $RUNS runs"

@@ -5,11 +5,20 @@
 # Debian packages put on the machine (Wine's 32-bit PE files one after
 # another, Wine's .fon fonts, the licences and the German and Italian manual
 # pages, repeated where they are shorter) and bound through QV_PAYLOAD_DIR
-# into a Windows build of their own (WIN32_BUILD). The update's work is a run
-# from 1.0.0 minus an "already installed" run of the same program just after
-# it (medians of RUNS each); its floor is `qxpack decompress` of the six
-# resources to files, each of which it syncs before its rename, on the same
-# file system. Prints figures and whether the target is met; asserts nothing.
+# into a Windows build of their own (WIN32_BUILD). Each run is timed from the
+# robot's start to the outcome box (the robot's "box" line, timestamped as it
+# arrives): the update's work is a run from 1.0.0 minus an "already
+# installed" run of the same program just after it (medians of RUNS each).
+# Not to the robot's exit: after "Quorvelle is now updated!" the window stays
+# open and the robot waits half a second of quiet (its kIdleMs) before it
+# closes it, while the "already installed" run ends with its box; that wait is
+# no work of the installer's. The robot looks for boxes every 20 ms (its
+# kPollMs), in both runs alike: each figure may be up to 20 ms late, the
+# difference is not (a 2 ms poll moved the medians by 16 ms at most, within
+# their spread). The old figures, start to exit, are printed beside. The floor
+# is `qxpack decompress` of the six resources to files, each of which it syncs
+# before its rename, on the same file system. Prints figures
+# and whether the target is met; asserts nothing.
 # Run by scripts/bench.sh with BUILD set to an optimised host build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -106,36 +115,50 @@ demo_reset N
 run_timed "$exe" >/dev/null
 native_seconds >/dev/null
 echo "Load average before the timed runs: $(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%-4s %9s %8s  %-30s %-6s %9s  %s\n' run update already "boxes (update, already)" done native work/native
-update_times=()
-already_times=()
+row() { printf '%-4s %8s %8s %8s %8s  %-30s %-6s %7s  %s\n' "$@"; }
+echo "Seconds from the robot's start to the outcome box (box) and to its exit (exit):"
+row run "update" "already" "update" "already" "boxes (update, already)" done native work/native
+row "" box box exit exit "" "" "" ""
+update_boxes=()
+already_boxes=()
+update_exits=()
+already_exits=()
 native_times=()
 done_runs=0
 for run in $(seq "$RUNS"); do
   demo_reset N
-  IFS=$'\t' read -r update status box <<<"$(run_timed "$exe")"
+  IFS=$'\t' read -r update update_box status box <<<"$(run_timed "$exe")"
   outcome=$(update_done)
   [ "$outcome" = yes ] && done_runs=$((done_runs + 1))
-  IFS=$'\t' read -r already status second <<<"$(run_timed "$exe")"
+  IFS=$'\t' read -r already already_box status second <<<"$(run_timed "$exe")"
   seconds=$(native_seconds)
-  update_times+=("$update")
-  already_times+=("$already")
+  update_boxes+=("$update_box")
+  already_boxes+=("$already_box")
+  update_exits+=("$update")
+  already_exits+=("$already")
   native_times+=("$seconds")
-  printf '%-4s %9s %8s  %-30s %-6s %9s  %s\n' "$run" "$update" "$already" "${box:0:14}, ${second:0:14}" \
-         "${outcome:0:6}" "$seconds" "$(awk -v u="$update" -v a="$already" -v n="$seconds" 'BEGIN { printf "%.2f", (u - a) / n }')"
+  row "$run" "$update_box" "$already_box" "$update" "$already" "${box:0:14}, ${second:0:14}" "${outcome:0:6}" \
+      "$seconds" "$(awk -v u="$update_box" -v a="$already_box" -v n="$seconds" 'BEGIN { printf "%.2f", (u - a) / n }')"
 done
 echo "Load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
 
-read -r update_median _ _ <<<"$(summary "${update_times[@]}")"
-read -r already_median _ _ <<<"$(summary "${already_times[@]}")"
+read -r update_median _ _ <<<"$(summary "${update_boxes[@]}")"
+read -r already_median _ _ <<<"$(summary "${already_boxes[@]}")"
+read -r update_exit _ _ <<<"$(summary "${update_exits[@]}")"
+read -r already_exit _ _ <<<"$(summary "${already_exits[@]}")"
 read -r native_median native_min native_max <<<"$(summary "${native_times[@]}")"
 work=$(awk -v u="$update_median" -v a="$already_median" 'BEGIN { printf "%.3f", u - a }')
 ratio=$(awk -v w="$work" -v n="$native_median" 'BEGIN { printf "%.2f", w / n }')
+old_work=$(awk -v u="$update_exit" -v a="$already_exit" 'BEGIN { printf "%.3f", u - a }')
+old_ratio=$(awk -v w="$old_work" -v n="$native_median" 'BEGIN { printf "%.2f", w / n }')
 met=$(awk -v r="$ratio" -v t="$TARGET" 'BEGIN { print (r <= t) ? "met" : "not met" }')
-printf 'Medians of %d runs: update %s s, already installed %s s, the update'"'"'s work %s s; native qxpack decompress of the six %s s (%s to %s)\n' \
-       "$RUNS" "$update_median" "$already_median" "$work" "$native_median" "$native_min" "$native_max"
+printf 'Medians of %d runs, to the outcome box: update %s s, already installed %s s, the update'"'"'s work %s s\n' \
+       "$RUNS" "$update_median" "$already_median" "$work"
+printf 'Native qxpack decompress of the six: %s s (%s to %s)\n' "$native_median" "$native_min" "$native_max"
 echo "update's work / native decoding: $ratio (target at most $TARGET: $met)"
+printf 'To the robot'"'"'s exit instead (its idle wait in the update run only): update %s s, already installed %s s, difference %s s, %s x native\n' \
+       "$update_exit" "$already_exit" "$old_work" "$old_ratio"
 echo "update done (game files equal to the payload byte for byte, Version 1.1.0): $done_runs of $RUNS runs"
 
 # What the installer asks of the system: the counts of the calls that move

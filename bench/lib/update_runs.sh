@@ -49,27 +49,44 @@ update_payload_from() {
 }
 
 # Runs PROGRAM through the robot; prints, tab-separated, the seconds from the
-# robot's start to its exit, the robot's exit code and the first line of each
-# box the program showed.
+# robot's start to its exit, the seconds from its start to the last box the
+# program showed (its outcome; "-" when none came), the robot's exit code and
+# the first line of each box. Each line of the robot is timestamped as it
+# arrives, in this shell ($EPOCHREALTIME), so that timing starts no process.
 run_timed() {
-  local start end status=0 log
-  log=$(mktemp)
-  start=$(date +%s%N)
-  wine "$(winpath "$robot")" --close-when-idle --timeout 300 "$(winpath "$1")" </dev/null >"$log" 2>&1 || status=$?
-  end=$(date +%s%N)
-  awk -v ns=$((end - start)) -v status=$status 'BEGIN { printf "%.3f\t%d\t", ns / 1e9, status }'
+  local start end box_at="" line boxes status=0 robot_run
+  boxes=$(mktemp)
+  start=$EPOCHREALTIME
+  exec {robot_run}< <(wine "$(winpath "$robot")" --close-when-idle --timeout 300 "$(winpath "$1")" </dev/null 2>&1)
+  local pid=$!
+  while IFS= read -r line <&"$robot_run"; do
+    case $line in
+      *'"event":"box"'*) box_at=$EPOCHREALTIME; printf '%s\n' "$line" >>"$boxes" ;;
+      *'"event":"exit"'* | *'"event":"timeout"'*) break ;;
+    esac
+  done
+  wait "$pid" || status=$?
+  end=$EPOCHREALTIME
+  exec {robot_run}<&-
+  printf '%s\t%s\t%d\t' "$(seconds_between "$start" "$end")" \
+         "$([ -n "$box_at" ] && seconds_between "$start" "$box_at" || echo -)" "$status"
   python3 -c '
 import json, sys
 boxes = []
 for raw in open(sys.argv[1], errors="replace"):
     try:
-        event = json.loads(raw)
-    except ValueError:
+        boxes.append(json.loads(raw)["text"].split("\n")[0])
+    except (ValueError, KeyError):
         continue
-    if event.get("event") == "box":
-        boxes.append(event["text"].split("\n")[0])
-print(" | ".join(boxes) or "no box")' "$log"
-  rm -f "$log"
+print(" | ".join(boxes) or "no box")' "$boxes"
+  rm -f "$boxes"
+}
+
+# The seconds from one $EPOCHREALTIME to a later one, to the millisecond.
+seconds_between() {
+  local from=${1/[.,]/} to=${2/[.,]/}
+  local micro=$(( 10#$to - 10#$from ))
+  printf '%d.%03d' $(( micro / 1000000 )) $(( micro % 1000000 / 1000 ))
 }
 
 # "yes", or "no" with what differs from the payload and the version.

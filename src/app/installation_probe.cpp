@@ -66,7 +66,8 @@ int FindInstallation(char* directory, char* fileName) {
   // with the new one in its place; killed in between, it leaves the old one
   // under its old-file name, and the next run completes the update.
   char old[kPathSize];
-  return OldFilePath(path, old) && QueryPath(old) == PathKind::File ? 1 : 0;
+  PathKind kind;
+  return OldFilePath(path, old, &kind) && kind == PathKind::File ? 1 : 0;
 }
 
 int ReadInstalledVersion(char* version) {

@@ -10,8 +10,8 @@ namespace {
 
 // `path` + `suffix` when it fits and is no directory; otherwise `path` with
 // its last character (a double-byte one as a whole) changed to `mark`, or to
-// "_" where it already is `mark`.
-bool BesideName(const char* path, const char* suffix, char mark, char* result) {
+// "_" where it already is `mark`. What the name holds into `*found`.
+bool BesideName(const char* path, const char* suffix, char mark, char* result, PathKind* found) {
   const std::size_t length = std::strlen(path);
   result[0] = '\0';
   const char* last = LastCharacter(path);
@@ -20,32 +20,43 @@ bool BesideName(const char* path, const char* suffix, char mark, char* result) {
   if (length + suffixLength < kPathSize) {
     std::memcpy(result, path, length);
     std::memcpy(result + length, suffix, suffixLength + 1);
-    if (QueryPath(result) != PathKind::Directory) return true;
+    const PathKind kind = QueryPath(result);
+    if (kind != PathKind::Directory) {
+      if (found != nullptr) *found = kind;
+      return true;
+    }
   }
   const auto keep = static_cast<std::size_t>(last - path);
   if (keep + 1 >= kPathSize) return false;
   std::memcpy(result, path, keep);
   result[keep] = *last == mark ? '_' : mark;
   result[keep + 1] = '\0';
+  if (found != nullptr) *found = QueryPath(result);
   return true;
 }
 
 }  // namespace
 
-bool NewFilePath(const char* path, char* result) { return BesideName(path, ".qxnew", '~', result); }
+bool NewFilePath(const char* path, char* result, PathKind* found) {
+  return BesideName(path, ".qxnew", '~', result, found);
+}
 
-bool OldFilePath(const char* path, char* result) { return BesideName(path, ".qxold", '#', result); }
+bool OldFilePath(const char* path, char* result, PathKind* found) {
+  return BesideName(path, ".qxold", '#', result, found);
+}
 
 bool RemoveOldFile(const char* target) {
   char old[kPathSize];
-  if (!OldFilePath(target, old) || QueryPath(old) == PathKind::None) return true;
+  PathKind kind;
+  if (!OldFilePath(target, old, &kind) || kind == PathKind::None) return true;
   return FileDelete(old);
 }
 
 void RestoreOldFile(const char* target) {
   char old[kPathSize];
-  if (QueryPath(target) != PathKind::None || !OldFilePath(target, old)) return;
-  if (QueryPath(old) == PathKind::File) FileRename(old, target);
+  PathKind kind;
+  if (QueryPath(target) != PathKind::None || !OldFilePath(target, old, &kind)) return;
+  if (kind == PathKind::File) FileRename(old, target);
 }
 
 bool SwapInFile(const char* fresh, const char* target) {
@@ -55,8 +66,9 @@ bool SwapInFile(const char* fresh, const char* target) {
     return true;
   }
   char old[kPathSize];
-  if (QueryPath(target) != PathKind::File || !OldFilePath(target, old)) return false;
-  if (QueryPath(old) != PathKind::None && !FileDelete(old)) return false;
+  PathKind kind;
+  if (QueryPath(target) != PathKind::File || !OldFilePath(target, old, &kind)) return false;
+  if (kind != PathKind::None && !FileDelete(old)) return false;
   if (!FileRename(target, old)) return false;
   // From here until the next rename the target has no file of its name; the
   // installation probe takes the old file for it (FindInstallation).

@@ -4,15 +4,18 @@
 // alone, so that a run may remove what a killed run left under them.
 #pragma once
 
+#include "platform/files.h"
+
 // The new-file name of `path` into `result` (260 bytes): `path` + ".qxnew",
 // or, when that passes 259 characters or is a directory (a player's, never
 // removed), `path` with its last character changed to "~" ("_" where it is
-// "~"), which fits whenever `path` does. False when `path` is empty.
-bool NewFilePath(const char* path, char* result);
+// "~"), which fits whenever `path` does. False when `path` is empty. `*found`,
+// when given, receives what the name holds now (the look that chose it).
+bool NewFilePath(const char* path, char* result, PathKind* found = nullptr);
 
 // The old-file name of `path` the same way: ".qxold", or the last character
 // changed to "#" ("_" where it is "#").
-bool OldFilePath(const char* path, char* result);
+bool OldFilePath(const char* path, char* result, PathKind* found = nullptr);
 
 // Puts the closed file `fresh` in the place of `target`. First in one atomic
 // step (FileReplace); when that fails while `target` is a plain file, which a

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "base/file_swap.h"
 #include "base/paths.h"
 #include "base/program_wide_state.h"
 #include "base/temporary_file.h"
@@ -62,11 +61,9 @@ void StopCannotCreate() {
   ExitProgram(0);
 }
 
-PlatformFile* CreateGameFile(const char* name) {
-  char path[kPathSize], fresh[kPathSize];
-  if (!GamePath(name, path) || !NewFilePath(path, fresh)) StopCannotCreate();
-  if (QueryPath(fresh) != PathKind::None && !FileDelete(fresh)) StopCannotCreate();
-  PlatformFile* file = FileOpen(fresh, FileMode::CreateExclusive);
+PlatformFile* CreateGameFile(const GameFilePaths& paths) {
+  if (paths.leftover != PathKind::None && !FileDelete(paths.fresh)) StopCannotCreate();
+  PlatformFile* file = FileOpen(paths.fresh, FileMode::CreateExclusive);
   if (file == nullptr) StopCannotCreate();
   return file;
 }
@@ -77,9 +74,10 @@ int ExtractResource(const char* name, std::uint32_t number, bool decode) {
   // The build tags every resource it compresses: without the tag a damaged
   // header would switch the checksum off.
   if (decode && !HasPayloadTag(HeldBlob->data, HeldBlob->size)) return ReportFailure(kMsgNotPayload, name);
-  if (!CanReplaceGameFile(name)) StopCannotCreate();
+  GameFilePaths paths;
+  if (!CanReplaceGameFile(name, &paths)) StopCannotCreate();
 
-  PlatformFile* file = CreateGameFile(name);
+  PlatformFile* file = CreateGameFile(paths);
   OutputMessage(decode ? "Decompressing %s\n" : "Copying %s\n", name);
   const char* failure = nullptr;
   if (decode) {
@@ -87,10 +85,7 @@ int ExtractResource(const char* name, std::uint32_t number, bool decode) {
   } else if (FileWrite(file, HeldBlob->data, HeldBlob->size) != HeldBlob->size) {
     failure = kMsgWriteBox;
   }
-  char path[kPathSize], fresh[kPathSize];
-  GamePath(name, path);  // accepted by CreateGameFile
-  NewFilePath(path, fresh);
-  switch (CommitTemporary(file, fresh, path, failure == nullptr, ReplaceRule::Swap).failed) {
+  switch (CommitTemporary(file, paths.fresh, paths.path, failure == nullptr, ReplaceRule::Swap).failed) {
     case CommitStep::Done: break;
     case CommitStep::Write: return ReportFailure(failure, name);
     case CommitStep::Flush: return ReportFailure(kMsgFlush, name);

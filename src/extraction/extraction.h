@@ -6,16 +6,17 @@
 
 #include <cstdint>
 
+struct GameFilePaths;
 struct PlatformFile;
 
 // The stop of a target that cannot be created: the error box "Can't create
 // output file!\nThis program can't continue!", then exit code 0.
 [[noreturn]] void StopCannotCreate();
 
-// Creates the new file of GamePath(name) exclusively, after removing one that a
-// killed run left. Does not return on failure: the box "Can't create output
-// file!" and exit code 0.
-PlatformFile* CreateGameFile(const char* name);
+// Creates the new file of a checked game file (CanReplaceGameFile) exclusively,
+// after removing one that a killed run left there. Does not return on
+// failure: the box "Can't create output file!" and exit code 0.
+PlatformFile* CreateGameFile(const GameFilePaths& paths);
 
 // Writes resource `number` to GamePath(name), decoded when `decode` is set,
 // and logs "Decompressing %s\n" or "Copying %s\n" with `name` once the new

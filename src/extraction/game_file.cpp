@@ -1,21 +1,25 @@
 #include "extraction/game_file.h"
 
 #include "base/file_swap.h"
-#include "base/paths.h"
 #include "base/program_wide_state.h"
-#include "platform/files.h"
+
+namespace {
+
+// `kind` is what QueryPath just gave for `path`.
+bool IsReplaceable(const char* path, PathKind kind) { return kind == PathKind::File && FileOpensForReplace(path); }
+
+}  // namespace
 
 // Read-only is tested on the attribute: a process with administrator rights
 // (or Wine run as root) may open such a file for writing all the same.
-bool IsReplaceableFile(const char* path) {
-  return QueryPath(path) == PathKind::File && FileOpensForReplace(path);
-}
+bool IsReplaceableFile(const char* path) { return IsReplaceable(path, QueryPath(path)); }
 
-bool CanReplaceGameFile(const char* name) {
-  char path[kPathSize], fresh[kPathSize];
-  if (!GamePath(name, path) || !NewFilePath(path, fresh)) return false;
-  const PathKind leftover = QueryPath(fresh);
-  if (leftover != PathKind::None && !IsReplaceableFile(fresh)) return false;
-  if (QueryPath(path) == PathKind::None) return QueryPath(GameDirectory) == PathKind::Directory;
-  return IsReplaceableFile(path);
+bool CanReplaceGameFile(const char* name, GameFilePaths* paths) {
+  GameFilePaths own;
+  GameFilePaths& names = paths != nullptr ? *paths : own;
+  if (!GamePath(name, names.path) || !NewFilePath(names.path, names.fresh, &names.leftover)) return false;
+  if (names.leftover != PathKind::None && !IsReplaceable(names.fresh, names.leftover)) return false;
+  const PathKind target = QueryPath(names.path);
+  if (target == PathKind::None) return QueryPath(GameDirectory) == PathKind::Directory;
+  return IsReplaceable(names.path, target);
 }

@@ -3,13 +3,24 @@
 // new file beside it under its new-file name (base/file_swap.h).
 #pragma once
 
+#include "base/paths.h"
+#include "platform/files.h"
+
 // True when `path` is a plain file, not read-only, that opens now for writing
 // and deletion while sharing with others. A directory, a read-only file or a
 // file that a running program holds without sharing is not.
 bool IsReplaceableFile(const char* path);
 
+// The names of a game file's replacement, as its check found them.
+struct GameFilePaths {
+  char path[kPathSize];   // GamePath(name)
+  char fresh[kPathSize];  // its new-file name
+  PathKind leftover;      // what `fresh` held: None, or a killed run's file
+};
+
 // True when GamePath(name) can be written through its new file: the name is
 // accepted, its new file's path fits and is absent or a replaceable file, and
 // either nothing is at the path and the game directory exists, or a
-// replaceable file is there. Nothing stays open after the check.
-bool CanReplaceGameFile(const char* name);
+// replaceable file is there. Nothing stays open after the check. `paths`,
+// when given, receives the names looked at.
+bool CanReplaceGameFile(const char* name, GameFilePaths* paths = nullptr);
