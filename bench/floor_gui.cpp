@@ -2,8 +2,14 @@
 // with none of its work. It registers the installer's window class, creates
 // the window with its list box, shows one notice box owned by it, then pumps
 // messages until the window is closed, so that the robot drives it as it
-// drives a passing update.
+// drives a passing update. A count in FLOOR_LOG_LINES has it first log that
+// many lines while the window is visible, each added, scrolled to and painted
+// as the installer's log does: the floor of the update's window, log and box
+// together.
 #include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -51,6 +57,17 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showState) {
   ShowWindow(window, showState);
   UpdateWindow(window);
   SetFocus(window);
+
+  char count[16] = {};
+  GetEnvironmentVariableA("FLOOR_LOG_LINES", count, sizeof count);
+  const long lines = std::strtol(count, nullptr, 10);
+  for (long line = 1; line <= lines; ++line) {
+    char text[32];
+    std::snprintf(text, sizeof text, "Floor line %ld", line);
+    const LRESULT index = SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+    SendMessageA(list, LB_SETTOPINDEX, static_cast<WPARAM>(index), 0);
+    UpdateWindow(window);
+  }
 
   MessageBoxA(window, "Nothing was done.", "Update floor", MB_OK);
 

@@ -3,8 +3,11 @@
 # Windows build of its own (WIN32_BUILD) with a payload of the shipped sizes,
 # made here with qxf from files that Debian packages put on the machine
 # (bench/lib/corpus.sh) and bound through QV_PAYLOAD_DIR. The floor is
-# floor_gui.exe: the installer's window and box without its work. Both run
-# alternately, RUNS times each, through the test robot under Xvfb, in one
+# floor_gui.exe: the installer's window and box without its work; the target
+# is on it. A second floor, the same program logging as many lines as the
+# update logs once its window shows, tells the log's own cost (under Wine's
+# default theme each line repaints the list's disabled scroll bar, several ms).
+# All three run alternately, RUNS times each, through the test robot under Xvfb, in one
 # prefix with a wineserver kept running; the game directory and the registry
 # of an installed 1.0.0 are put back before every run, outside the timing.
 # A run is timed from the robot's start to its exit, which takes in the
@@ -91,8 +94,16 @@ run_once() {
 
 echo "Warming up: one untimed run of each"
 run_once floor "$floor" >/dev/null
+# The lines that the update adds to its list once the window shows: every
+# line of its log but the three of the banner, logged while it is hidden.
+demo_reset N
+log_lines=$(wine "$(winpath "$robot")" --close-when-idle --timeout 300 "$(winpath "$exe")" </dev/null 2>&1 |
+            grep -c '"event":"line"' || true)
+log_lines=$((log_lines > 3 ? log_lines - 3 : 0))
 run_once update "$exe" >/dev/null
 floor_times=()
+logged_times=()
+logged_boxes=()
 update_times=()
 floor_boxes=()
 update_boxes=()
@@ -102,12 +113,16 @@ row() { printf '%-4s %-7s %8s %8s %6s  %-27s %s\n' "$@"; }
 echo "Seconds from the robot's start to its exit (exit) and to the outcome box (box):"
 row run program exit box robot box "update done"
 for run in $(seq "$RUNS"); do
-  for kind in floor update; do
-    if [ $kind = floor ]; then program=$floor; else program=$exe; fi
+  for kind in floor logged update; do
+    if [ $kind = update ]; then program=$exe; else program=$floor; fi
+    if [ $kind = logged ]; then export FLOOR_LOG_LINES=$log_lines; else unset FLOOR_LOG_LINES; fi
     IFS=$'\t' read -r seconds box_seconds status box outcome <<<"$(run_once $kind "$program")"
     if [ $kind = floor ]; then
       floor_times+=("$seconds")
       floor_boxes+=("$box_seconds")
+    elif [ $kind = logged ]; then
+      logged_times+=("$seconds")
+      logged_boxes+=("$box_seconds")
     else
       update_times+=("$seconds")
       update_boxes+=("$box_seconds")
@@ -123,6 +138,10 @@ read -r floor_median floor_min floor_max <<<"$(summary "${floor_times[@]}")"
 read -r update_median update_min update_max <<<"$(summary "${update_times[@]}")"
 read -r floor_box floor_box_min floor_box_max <<<"$(summary "${floor_boxes[@]}")"
 read -r update_box update_box_min update_box_max <<<"$(summary "${update_boxes[@]}")"
+read -r logged_median logged_min logged_max <<<"$(summary "${logged_times[@]}")"
+read -r logged_box logged_box_min logged_box_max <<<"$(summary "${logged_boxes[@]}")"
+logged_ratio=$(awk -v a="$update_median" -v b="$logged_median" 'BEGIN { printf "%.2f", a / b }')
+log_cost=$(awk -v a="$logged_box" -v b="$floor_box" 'BEGIN { printf "%.3f", a - b }')
 ratio=$(awk -v a="$update_median" -v b="$floor_median" 'BEGIN { printf "%.2f", a / b }')
 box_ratio=$(awk -v a="$update_box" -v b="$floor_box" 'BEGIN { printf "%.2f", a / b }')
 over=$(awk -v a="$update_box" -v b="$floor_box" 'BEGIN { printf "%.3f", a - b }')
@@ -130,9 +149,12 @@ met=$(awk -v r="$ratio" -v t="$TARGET" 'BEGIN { print (r <= t) ? "met" : "not me
 printf '%d runs each, alternating, one prefix and wineserver:\n' "$RUNS"
 printf '%-22s %-20s %8s %8s %8s\n' program "robot's start to" median min max
 printf '%-22s %-20s %8s %8s %8s\n' "floor_gui.exe" exit "$floor_median" "$floor_min" "$floor_max"
+printf '%-22s %-20s %8s %8s %8s\n' "floor_gui.exe, log" exit "$logged_median" "$logged_min" "$logged_max"
 printf '%-22s %-20s %8s %8s %8s\n' "QuorvelleUpdate.exe" exit "$update_median" "$update_min" "$update_max"
 printf '%-22s %-20s %8s %8s %8s\n' "floor_gui.exe" "outcome box" "$floor_box" "$floor_box_min" "$floor_box_max"
+printf '%-22s %-20s %8s %8s %8s\n' "floor_gui.exe, log" "outcome box" "$logged_box" "$logged_box_min" "$logged_box_max"
 printf '%-22s %-20s %8s %8s %8s\n' "QuorvelleUpdate.exe" "outcome box" "$update_box" "$update_box_min" "$update_box_max"
 echo "update / floor, start to exit (medians): $ratio (target at most $TARGET: $met)"
 echo "update / floor, start to outcome box (medians): $box_ratio; the update $over s over the floor"
+echo "update / floor that logs the update's $log_lines lines once shown, start to exit (medians): $logged_ratio; those lines alone cost the floor $log_cost s to its box"
 echo "update done (game files equal to the payload byte for byte, Version 1.1.0): $done_runs of $RUNS runs"
