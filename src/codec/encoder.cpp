@@ -18,19 +18,20 @@ enum class Parser { Greedy, Lazy, Optimal };
 
 struct LevelPlan {
   Parser parser;
-  unsigned depth;     // candidates tried per position; 0: all of the window
-  bool skip = false;  // fast levels: steps faster through bytes that do not repeat
+  unsigned depth;            // candidates tried per position; 0: all of the window
+  unsigned lazy_below = 32;  // lazy: tokens shorter than this look a byte on
+  bool skip = false;         // fast levels: steps faster through bytes that do not repeat
 };
 
 // Levels 1 to 5 take the token of most gain (lazy: unless the next position
-// starts one of more), level 1 from 4-entry hash buckets and skipping faster
-// through bytes that do not repeat, levels 2 to 5 from hash chains; levels 6
-// to 9 choose the cheapest path over all token choices from a match tree,
-// level 9 with exact matches. Each level is slower than the one before and
-// gives streams no larger.
+// starts one of more), level 1 from 4-entry hash buckets, looking on only
+// after the shortest tokens and skipping faster through bytes that do not
+// repeat, levels 2 to 5 from hash chains; levels 6 to 9 choose the cheapest
+// path over all token choices from a match tree, level 9 with exact matches.
+// Each level is slower than the one before and gives streams no larger.
 constexpr LevelPlan kLevels[kMaxEncodeLevel + 1] = {
     {Parser::Greedy, 0},                                                              // (no level 0)
-    {Parser::Lazy, 4, true},   {Parser::Lazy, 8},    {Parser::Lazy, 16},  {Parser::Lazy, 32},
+    {Parser::Lazy, 4, 8, true}, {Parser::Lazy, 8},   {Parser::Lazy, 16},  {Parser::Lazy, 32},
     {Parser::Lazy, 128},   {Parser::Optimal, 8},  {Parser::Optimal, 16}, {Parser::Optimal, 48},
     {Parser::Optimal, 0},
 };
@@ -161,7 +162,6 @@ int Gain(const Choice& choice) {
 template <class Finder>
 class FastParser {
   static constexpr unsigned kSkipShift = 5;
-  static constexpr unsigned kLazyBelow = 32;
 
  public:
   FastParser(const EncoderInput& input, const LevelPlan& plan, TokenWriter* writer, ProgressReporter* progress)
@@ -186,11 +186,24 @@ class FastParser {
       misses = 0;
       if (plan_.parser == Parser::Lazy) {
         // A long token rarely hides a longer one a byte later.
-        while (offset + 1 < size && choice.count < kLazyBelow) {
+        while (offset + 1 < size && choice.count < plan_.lazy_below) {
           const Choice next = Look(offset + 1);
           if (Gain(next) <= Gain(choice) + 1) break;  // one literal more to get there
           ++offset;
           choice = next;
+        }
+      }
+      if (choice.kind == TOKEN_BACKREF) {
+        // A back-reference also takes the literals before it that its source repeats.
+        while (offset > literals && choice.count < kMaxBackrefCount) {
+          const unsigned char* const before = input_.At(kWindowSize + offset - 1);
+          const unsigned position = static_cast<unsigned>((offset - 1) & kPositionMask);
+          if (before[0] != before[-static_cast<std::ptrdiff_t>(choice.distance)] ||
+              UsableMatchLength(choice.count + 1, choice.distance, position) != choice.count + 1) {
+            break;
+          }
+          --offset;
+          ++choice.count;
         }
       }
       writer_->EmitLiterals(literals, offset - literals);
@@ -216,7 +229,8 @@ class FastParser {
   }
 
   // The token of most gain at `offset`, if any; adds `offset` to the finder.
-  Choice Look(std::uint64_t offset) {
+  // Inlined: returned through memory, its result cost a stalled load.
+  __attribute__((always_inline)) Choice Look(std::uint64_t offset) {
     const std::uint64_t left = input_.size() - offset;
     const unsigned position = static_cast<unsigned>(offset & kPositionMask);
     const unsigned char* const data = input_.data() + offset;

@@ -175,20 +175,26 @@ class MatchBuckets {
     const std::uint32_t here = stored_.Of(v);
     Match best;
     const unsigned ways = depth < kWays ? depth : kWays;
-    for (unsigned way = 0; way != ways && best.length != limit; ++way) {
-      const std::uint32_t distance = here - bucket[way];  // kNone lies beyond the window
-      if (distance - 1 >= kWindowSize) continue;
+    for (unsigned way = 0; way != ways; ++way) {
+      // Newest first, so the first entry outside the window ends the look (kNone lies beyond it).
+      const std::uint32_t distance = here - bucket[way];
+      if (distance - 1 >= kWindowSize) break;
       const unsigned char* const candidate = current - distance;
       if (candidate[best.length] != current[best.length]) continue;
       const unsigned length = UsableMatchLength(CommonPrefix(candidate, current, limit), distance, position);
-      if (length > best.length) best = Match{length, distance};
+      if (length > best.length) {
+        best = Match{length, distance};
+        if (length == limit) break;
+      }
     }
     Push(bucket, here);
     return best;
   }
 
  private:
-  static constexpr unsigned kHashBits = 14;
+  // 65,536 buckets (1 MiB): few positions of other bytes share one, so few
+  // compares are wasted, which more than pays for the larger table.
+  static constexpr unsigned kHashBits = 16;
   std::uint32_t* BucketOf(VirtualPosition v) {
     stored_.Prepare(v, {&table_});
     const unsigned char* const p = input_.At(v);
