@@ -70,18 +70,25 @@ class ProgressReporter {
 // The one place where tokens become bytes. Every parser describes its tokens
 // by kind, the input offset where they start, count and (back-references)
 // distance; no token has a count of 0.
+//
+// Tokens gather in a small buffer that stays in the cache and go from there
+// to the end of the resource, whose capacity is reserved beforehand: no
+// memory beyond the stream's end is filled or even touched.
 class TokenWriter {
  public:
-  // Writes from `out` up to `limit`, room for the most that any parse writes:
-  // every literal run and one header per 63 literals (a token that splits a
-  // literal run saves more than the header it adds).
-  TokenWriter(const unsigned char* data, unsigned char* out, const unsigned char* limit)
-      : data_(data), out_(out), limit_(limit) {}
-  unsigned char* end() const { return out_; }
+  TokenWriter(const unsigned char* data, std::vector<unsigned char>* resource)
+      : data_(data), resource_(resource), stage_(kStageSize) {
+    out_ = stage_.data();
+  }
+  // Moves what is gathered to the resource.
+  void Flush() {
+    resource_->insert(resource_->end(), stage_.data(), out_);
+    out_ = stage_.data();
+  }
 
   void Emit(TokenKind kind, std::uint64_t offset, unsigned count, unsigned distance) {
     assert(count != 0);
-    assert(limit_ - out_ >= static_cast<std::ptrdiff_t>(TokenPrice(kind, count)));
+    if (stage_.data() + kStageSize - out_ < static_cast<std::ptrdiff_t>(kMostPerToken)) Flush();
     const unsigned char* const before = out_;
     const unsigned position = static_cast<unsigned>(offset & kPositionMask);
     const unsigned char* const bytes = data_ + offset;
@@ -129,9 +136,12 @@ class TokenWriter {
   }
 
  private:
+  static constexpr std::size_t kStageSize = 1u << 16;
+  static constexpr unsigned kMostPerToken = 1 + kMaxShortCount;  // a literal run of 63
   const unsigned char* data_;
+  std::vector<unsigned char>* resource_;
+  std::vector<unsigned char> stage_;
   unsigned char* out_;
-  [[maybe_unused]] const unsigned char* limit_;
 };
 
 // Length of the run of equal bytes at `offset`, at most `limit`.
@@ -214,7 +224,7 @@ class FastParser {
       // check finds the same, the last few, whose prefixes run on past it.
       std::uint64_t at = std::max(offset + 1, next_insert_);
       if (choice.kind != TOKEN_BACKREF) at = std::max(at, end - std::min<std::uint64_t>(end - offset, 3));
-      for (; at < end; ++at) Insert(at);
+      InsertRange(at, end);
       offset = end;
       literals = end;
       progress_->Report(offset);
@@ -223,9 +233,13 @@ class FastParser {
   }
 
  private:
-  void Insert(std::uint64_t offset) {
-    if (input_.size() - offset >= 4) finder_.Insert(kWindowSize + offset);
-    next_insert_ = offset + 1;
+  // Adds the offsets from `from` to `end` that have four bytes.
+  void InsertRange(std::uint64_t from, std::uint64_t end) {
+    if (from >= end) return;
+    const std::uint64_t size = input_.size();
+    const std::uint64_t stop = std::min(end, size >= 4 ? size - 3 : 0);
+    if (from < stop) finder_.InsertRange(kWindowSize + from, kWindowSize + stop);
+    next_insert_ = end;
   }
 
   // The token of most gain at `offset`, if any; adds `offset` to the finder.
@@ -493,9 +507,11 @@ bool EncodePayload(const unsigned char* data, std::size_t size, int level, std::
   WriteLittleEndian32(resource->data() + kDecodedSizeOffset, static_cast<std::uint32_t>(size));
   if (size == 0) return true;
 
-  resource->resize(kPayloadHeaderSize + size + size / kMaxShortCount + 1);  // the most any level writes
+  // The most that any parse writes: every literal run and one header per 63
+  // literals (a token that splits a literal run saves more than the header it adds).
+  resource->reserve(kPayloadHeaderSize + size + size / kMaxShortCount + 1);
   const EncoderInput input(data, size);
-  TokenWriter writer(data, resource->data() + kPayloadHeaderSize, resource->data() + resource->size());
+  TokenWriter writer(data, resource);
   ProgressReporter reporter(progress, size);
   const LevelPlan& plan = kLevels[level];
   if (plan.parser == Parser::Optimal) {
@@ -507,7 +523,7 @@ bool EncodePayload(const unsigned char* data, std::size_t size, int level, std::
       FastParser<MatchChain>(input, plan, &writer, &reporter).Run();
     }
   }
-  resource->resize(static_cast<std::size_t>(writer.end() - resource->data()));
+  writer.Flush();
   reporter.Report(size);
   return true;
 }

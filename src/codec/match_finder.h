@@ -12,6 +12,7 @@
 // UsableMatchLength(length, distance, p).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -39,6 +40,8 @@ class EncoderInput {
     return v < kHeadEnd ? head_.data() + v : data_ + (v - kWindowSize);
   }
   VirtualPosition End() const { return kWindowSize + static_cast<VirtualPosition>(size_); }
+  // At(v) + k is At(v + k) for every v + k below this.
+  VirtualPosition ContiguousEnd(VirtualPosition v) const { return v < kHeadEnd ? kHeadEnd : End(); }
   const unsigned char* data() const { return data_; }
   std::size_t size() const { return size_; }
 
@@ -89,6 +92,8 @@ class StoredPositions {
     MoveDown(tables);
     return true;
   }
+  // After Prepare(v): how many positions from v on are stored before the next move.
+  VirtualPosition Room(VirtualPosition v) const { return kLimit - Of(v); }
   // The distance from v back to a stored entry, or 0 when none or outside the window.
   unsigned DistanceTo(VirtualPosition v, std::uint32_t entry) const {
     if (entry == kNone) return 0;
@@ -146,6 +151,9 @@ class MatchChain {
  public:
   explicit MatchChain(const EncoderInput& input);
   void Insert(VirtualPosition v);
+  void InsertRange(VirtualPosition from, VirtualPosition to) {
+    for (; from < to; ++from) Insert(from);
+  }
   // The longest usable match among the last `depth` positions of v's chain,
   // then Insert(v).
   Match FindAndInsert(VirtualPosition v, unsigned limit, unsigned position, unsigned depth);
@@ -167,6 +175,17 @@ class MatchBuckets {
   explicit MatchBuckets(const EncoderInput& input)
       : input_(input), table_(std::size_t{kWays} << kHashBits, StoredPositions::kNone) {}
   void Insert(VirtualPosition v) { Push(BucketOf(v), stored_.Of(v)); }
+  // Insert(v) for every v from `from` to `to`, in stretches of contiguous
+  // bytes whose stored values need no move.
+  void InsertRange(VirtualPosition from, VirtualPosition to) {
+    while (from < to) {
+      stored_.Prepare(from, {&table_});
+      const VirtualPosition stop = std::min({to, input_.ContiguousEnd(from), from + stored_.Room(from)});
+      const unsigned char* p = input_.At(from);
+      std::uint32_t entry = stored_.Of(from);
+      for (; from != stop; ++from, ++p, ++entry) Push(BucketAt(p), entry);
+    }
+  }
   // The longest usable match among the newest `depth` positions of v's
   // bucket, then Insert(v).
   Match FindAndInsert(VirtualPosition v, unsigned limit, unsigned position, unsigned depth) {
@@ -197,7 +216,10 @@ class MatchBuckets {
   static constexpr unsigned kHashBits = 16;
   std::uint32_t* BucketOf(VirtualPosition v) {
     stored_.Prepare(v, {&table_});
-    const unsigned char* const p = input_.At(v);
+    return BucketAt(input_.At(v));
+  }
+  // The bucket of the four bytes at `p`.
+  std::uint32_t* BucketAt(const unsigned char* p) {
     const std::uint32_t key = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
                               static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
     return &table_[std::size_t{kWays} * ((key * 2654435761u) >> (32 - kHashBits))];
