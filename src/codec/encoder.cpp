@@ -176,8 +176,8 @@ class FastParser {
  public:
   FastParser(const EncoderInput& input, const LevelPlan& plan, TokenWriter* writer, ProgressReporter* progress)
       : input_(input), plan_(plan), writer_(writer), progress_(progress), finder_(input) {
-    // The zero history: four zero bytes end just before the input.
-    finder_.Insert(kWindowSize - 4);
+    // The zero history: hashed zero bytes end just before the input.
+    finder_.Insert(kWindowSize - Finder::kHashedBytes);
   }
 
   void Run() {
@@ -233,11 +233,11 @@ class FastParser {
   }
 
  private:
-  // Adds the offsets from `from` to `end` that have four bytes.
+  // Adds the offsets from `from` to `end` that have the bytes the finder hashes.
   void InsertRange(std::uint64_t from, std::uint64_t end) {
     if (from >= end) return;
     const std::uint64_t size = input_.size();
-    const std::uint64_t stop = std::min(end, size >= 4 ? size - 3 : 0);
+    const std::uint64_t stop = std::min(end, size >= Finder::kHashedBytes ? size - Finder::kHashedBytes + 1 : 0);
     if (from < stop) finder_.InsertRange(kWindowSize + from, kWindowSize + stop);
     next_insert_ = end;
   }
@@ -254,7 +254,7 @@ class FastParser {
       best = Choice{run <= kMaxShortCount ? TOKEN_SHORT_RUN : TOKEN_LONG_RUN, run, 0};
       if (run >= kMaxBackrefCount) return best;
     }
-    if (left < 4) return best;
+    if (left < Finder::kHashedBytes) return best;
     assert(offset >= next_insert_);
     const unsigned limit = static_cast<unsigned>(std::min<std::uint64_t>(left, kMaxBackrefCount));
     Match match;

@@ -149,6 +149,7 @@ class MatchTree {
 // Hash chains over 4-byte prefixes for the fast levels.
 class MatchChain {
  public:
+  static constexpr unsigned kHashedBytes = 4;  // each position inserted needs these
   explicit MatchChain(const EncoderInput& input);
   void Insert(VirtualPosition v);
   void InsertRange(VirtualPosition from, VirtualPosition to) {
@@ -167,11 +168,13 @@ class MatchChain {
   std::vector<std::uint32_t> previous_;
 };
 
-// The newest positions per 4-byte hash in one small bucket: the fastest
-// level's candidates, one cache line a look.
+// The newest positions per 5-byte hash in one small bucket: the fastest
+// level's candidates, one cache line a look. Five bytes, since the fastest
+// level rarely takes a match of four: fewer positions share a bucket.
 class MatchBuckets {
  public:
   static constexpr unsigned kWays = 4;
+  static constexpr unsigned kHashedBytes = 5;  // each position inserted needs these
   explicit MatchBuckets(const EncoderInput& input)
       : input_(input), table_(std::size_t{kWays} << kHashBits, StoredPositions::kNone) {}
   void Insert(VirtualPosition v) { Push(BucketOf(v), stored_.Of(v)); }
@@ -218,11 +221,12 @@ class MatchBuckets {
     stored_.Prepare(v, {&table_});
     return BucketAt(input_.At(v));
   }
-  // The bucket of the four bytes at `p`.
+  // The bucket of the five bytes at `p`, from 32-bit products (cheap on 32-bit builds too).
   std::uint32_t* BucketAt(const unsigned char* p) {
     const std::uint32_t key = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
                               static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-    return &table_[std::size_t{kWays} * ((key * 2654435761u) >> (32 - kHashBits))];
+    const std::uint32_t hash = key * 2654435761u ^ p[4] * 0x85EBCA77u;
+    return &table_[std::size_t{kWays} * (hash >> (32 - kHashBits))];
   }
   static void Push(std::uint32_t* bucket, std::uint32_t entry) {
     for (unsigned way = kWays - 1; way != 0; --way) bucket[way] = bucket[way - 1];
