@@ -18,19 +18,20 @@ enum class Parser { Greedy, Lazy, Optimal };
 
 struct LevelPlan {
   Parser parser;
-  unsigned depth;     // candidates tried per position; 0: all of the window
-  bool skip = false;  // fast levels: steps faster through bytes that do not repeat
+  unsigned depth;            // candidates tried per position; 0: all of the window
+  unsigned lazy_below = 32;  // lazy: tokens shorter than this look a byte on
+  bool skip = false;         // fast levels: steps faster through bytes that do not repeat
 };
 
 // Levels 1 to 5 take the token of most gain (lazy: unless the next position
-// starts one of more), level 1 from 4-entry hash buckets and skipping faster
-// through bytes that do not repeat, levels 2 to 5 from hash chains; levels 6
-// to 9 choose the cheapest path over all token choices from a match tree,
-// level 9 with exact matches. Each level is slower than the one before and
-// gives streams no larger.
+// starts one of more), level 1 from 4-entry hash buckets, looking on only
+// after the shortest tokens and skipping faster through bytes that do not
+// repeat, levels 2 to 5 from hash chains; levels 6 to 9 choose the cheapest
+// path over all token choices from a match tree, level 9 with exact matches.
+// Each level is slower than the one before and gives streams no larger.
 constexpr LevelPlan kLevels[kMaxEncodeLevel + 1] = {
     {Parser::Greedy, 0},                                                              // (no level 0)
-    {Parser::Lazy, 4, true},   {Parser::Lazy, 8},    {Parser::Lazy, 16},  {Parser::Lazy, 32},
+    {Parser::Lazy, 4, 8, true}, {Parser::Lazy, 8},   {Parser::Lazy, 16},  {Parser::Lazy, 32},
     {Parser::Lazy, 128},   {Parser::Optimal, 8},  {Parser::Optimal, 16}, {Parser::Optimal, 48},
     {Parser::Optimal, 0},
 };
@@ -69,18 +70,25 @@ class ProgressReporter {
 // The one place where tokens become bytes. Every parser describes its tokens
 // by kind, the input offset where they start, count and (back-references)
 // distance; no token has a count of 0.
+//
+// Tokens gather in a small buffer that stays in the cache and go from there
+// to the end of the resource, whose capacity is reserved beforehand: no
+// memory beyond the stream's end is filled or even touched.
 class TokenWriter {
  public:
-  // Writes from `out` up to `limit`, room for the most that any parse writes:
-  // every literal run and one header per 63 literals (a token that splits a
-  // literal run saves more than the header it adds).
-  TokenWriter(const unsigned char* data, unsigned char* out, const unsigned char* limit)
-      : data_(data), out_(out), limit_(limit) {}
-  unsigned char* end() const { return out_; }
+  TokenWriter(const unsigned char* data, std::vector<unsigned char>* resource)
+      : data_(data), resource_(resource), stage_(kStageSize) {
+    out_ = stage_.data();
+  }
+  // Moves what is gathered to the resource.
+  void Flush() {
+    resource_->insert(resource_->end(), stage_.data(), out_);
+    out_ = stage_.data();
+  }
 
   void Emit(TokenKind kind, std::uint64_t offset, unsigned count, unsigned distance) {
     assert(count != 0);
-    assert(limit_ - out_ >= static_cast<std::ptrdiff_t>(TokenPrice(kind, count)));
+    if (stage_.data() + kStageSize - out_ < static_cast<std::ptrdiff_t>(kMostPerToken)) Flush();
     const unsigned char* const before = out_;
     const unsigned position = static_cast<unsigned>(offset & kPositionMask);
     const unsigned char* const bytes = data_ + offset;
@@ -128,9 +136,12 @@ class TokenWriter {
   }
 
  private:
+  static constexpr std::size_t kStageSize = 1u << 16;
+  static constexpr unsigned kMostPerToken = 1 + kMaxShortCount;  // a literal run of 63
   const unsigned char* data_;
+  std::vector<unsigned char>* resource_;
+  std::vector<unsigned char> stage_;
   unsigned char* out_;
-  [[maybe_unused]] const unsigned char* limit_;
 };
 
 // Length of the run of equal bytes at `offset`, at most `limit`.
@@ -161,13 +172,12 @@ int Gain(const Choice& choice) {
 template <class Finder>
 class FastParser {
   static constexpr unsigned kSkipShift = 5;
-  static constexpr unsigned kLazyBelow = 32;
 
  public:
   FastParser(const EncoderInput& input, const LevelPlan& plan, TokenWriter* writer, ProgressReporter* progress)
       : input_(input), plan_(plan), writer_(writer), progress_(progress), finder_(input) {
-    // The zero history: four zero bytes end just before the input.
-    finder_.Insert(kWindowSize - 4);
+    // The zero history: hashed zero bytes end just before the input.
+    finder_.Insert(kWindowSize - Finder::kHashedBytes);
   }
 
   void Run() {
@@ -186,11 +196,24 @@ class FastParser {
       misses = 0;
       if (plan_.parser == Parser::Lazy) {
         // A long token rarely hides a longer one a byte later.
-        while (offset + 1 < size && choice.count < kLazyBelow) {
+        while (offset + 1 < size && choice.count < plan_.lazy_below) {
           const Choice next = Look(offset + 1);
           if (Gain(next) <= Gain(choice) + 1) break;  // one literal more to get there
           ++offset;
           choice = next;
+        }
+      }
+      if (choice.kind == TOKEN_BACKREF) {
+        // A back-reference also takes the literals before it that its source repeats.
+        while (offset > literals && choice.count < kMaxBackrefCount) {
+          const unsigned char* const before = input_.At(kWindowSize + offset - 1);
+          const unsigned position = static_cast<unsigned>((offset - 1) & kPositionMask);
+          if (before[0] != before[-static_cast<std::ptrdiff_t>(choice.distance)] ||
+              UsableMatchLength(choice.count + 1, choice.distance, position) != choice.count + 1) {
+            break;
+          }
+          --offset;
+          ++choice.count;
         }
       }
       writer_->EmitLiterals(literals, offset - literals);
@@ -201,7 +224,7 @@ class FastParser {
       // check finds the same, the last few, whose prefixes run on past it.
       std::uint64_t at = std::max(offset + 1, next_insert_);
       if (choice.kind != TOKEN_BACKREF) at = std::max(at, end - std::min<std::uint64_t>(end - offset, 3));
-      for (; at < end; ++at) Insert(at);
+      InsertRange(at, end);
       offset = end;
       literals = end;
       progress_->Report(offset);
@@ -210,13 +233,18 @@ class FastParser {
   }
 
  private:
-  void Insert(std::uint64_t offset) {
-    if (input_.size() - offset >= 4) finder_.Insert(kWindowSize + offset);
-    next_insert_ = offset + 1;
+  // Adds the offsets from `from` to `end` that have the bytes the finder hashes.
+  void InsertRange(std::uint64_t from, std::uint64_t end) {
+    if (from >= end) return;
+    const std::uint64_t size = input_.size();
+    const std::uint64_t stop = std::min(end, size >= Finder::kHashedBytes ? size - Finder::kHashedBytes + 1 : 0);
+    if (from < stop) finder_.InsertRange(kWindowSize + from, kWindowSize + stop);
+    next_insert_ = end;
   }
 
   // The token of most gain at `offset`, if any; adds `offset` to the finder.
-  Choice Look(std::uint64_t offset) {
+  // Inlined: returned through memory, its result cost a stalled load.
+  __attribute__((always_inline)) Choice Look(std::uint64_t offset) {
     const std::uint64_t left = input_.size() - offset;
     const unsigned position = static_cast<unsigned>(offset & kPositionMask);
     const unsigned char* const data = input_.data() + offset;
@@ -226,7 +254,7 @@ class FastParser {
       best = Choice{run <= kMaxShortCount ? TOKEN_SHORT_RUN : TOKEN_LONG_RUN, run, 0};
       if (run >= kMaxBackrefCount) return best;
     }
-    if (left < 4) return best;
+    if (left < Finder::kHashedBytes) return best;
     assert(offset >= next_insert_);
     const unsigned limit = static_cast<unsigned>(std::min<std::uint64_t>(left, kMaxBackrefCount));
     Match match;
@@ -479,9 +507,11 @@ bool EncodePayload(const unsigned char* data, std::size_t size, int level, std::
   WriteLittleEndian32(resource->data() + kDecodedSizeOffset, static_cast<std::uint32_t>(size));
   if (size == 0) return true;
 
-  resource->resize(kPayloadHeaderSize + size + size / kMaxShortCount + 1);  // the most any level writes
+  // The most that any parse writes: every literal run and one header per 63
+  // literals (a token that splits a literal run saves more than the header it adds).
+  resource->reserve(kPayloadHeaderSize + size + size / kMaxShortCount + 1);
   const EncoderInput input(data, size);
-  TokenWriter writer(data, resource->data() + kPayloadHeaderSize, resource->data() + resource->size());
+  TokenWriter writer(data, resource);
   ProgressReporter reporter(progress, size);
   const LevelPlan& plan = kLevels[level];
   if (plan.parser == Parser::Optimal) {
@@ -493,7 +523,7 @@ bool EncodePayload(const unsigned char* data, std::size_t size, int level, std::
       FastParser<MatchChain>(input, plan, &writer, &reporter).Run();
     }
   }
-  resource->resize(static_cast<std::size_t>(writer.end() - resource->data()));
+  writer.Flush();
   reporter.Report(size);
   return true;
 }

@@ -12,6 +12,7 @@
 // UsableMatchLength(length, distance, p).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -39,6 +40,8 @@ class EncoderInput {
     return v < kHeadEnd ? head_.data() + v : data_ + (v - kWindowSize);
   }
   VirtualPosition End() const { return kWindowSize + static_cast<VirtualPosition>(size_); }
+  // At(v) + k is At(v + k) for every v + k below this.
+  VirtualPosition ContiguousEnd(VirtualPosition v) const { return v < kHeadEnd ? kHeadEnd : End(); }
   const unsigned char* data() const { return data_; }
   std::size_t size() const { return size_; }
 
@@ -89,6 +92,8 @@ class StoredPositions {
     MoveDown(tables);
     return true;
   }
+  // After Prepare(v): how many positions from v on are stored before the next move.
+  VirtualPosition Room(VirtualPosition v) const { return kLimit - Of(v); }
   // The distance from v back to a stored entry, or 0 when none or outside the window.
   unsigned DistanceTo(VirtualPosition v, std::uint32_t entry) const {
     if (entry == kNone) return 0;
@@ -144,8 +149,12 @@ class MatchTree {
 // Hash chains over 4-byte prefixes for the fast levels.
 class MatchChain {
  public:
+  static constexpr unsigned kHashedBytes = 4;  // each position inserted needs these
   explicit MatchChain(const EncoderInput& input);
   void Insert(VirtualPosition v);
+  void InsertRange(VirtualPosition from, VirtualPosition to) {
+    for (; from < to; ++from) Insert(from);
+  }
   // The longest usable match among the last `depth` positions of v's chain,
   // then Insert(v).
   Match FindAndInsert(VirtualPosition v, unsigned limit, unsigned position, unsigned depth);
@@ -159,14 +168,27 @@ class MatchChain {
   std::vector<std::uint32_t> previous_;
 };
 
-// The newest positions per 4-byte hash in one small bucket: the fastest
-// level's candidates, one cache line a look.
+// The newest positions per 5-byte hash in one small bucket: the fastest
+// level's candidates, one cache line a look. Five bytes, since the fastest
+// level rarely takes a match of four: fewer positions share a bucket.
 class MatchBuckets {
  public:
   static constexpr unsigned kWays = 4;
+  static constexpr unsigned kHashedBytes = 5;  // each position inserted needs these
   explicit MatchBuckets(const EncoderInput& input)
       : input_(input), table_(std::size_t{kWays} << kHashBits, StoredPositions::kNone) {}
   void Insert(VirtualPosition v) { Push(BucketOf(v), stored_.Of(v)); }
+  // Insert(v) for every v from `from` to `to`, in stretches of contiguous
+  // bytes whose stored values need no move.
+  void InsertRange(VirtualPosition from, VirtualPosition to) {
+    while (from < to) {
+      stored_.Prepare(from, {&table_});
+      const VirtualPosition stop = std::min({to, input_.ContiguousEnd(from), from + stored_.Room(from)});
+      const unsigned char* p = input_.At(from);
+      std::uint32_t entry = stored_.Of(from);
+      for (; from != stop; ++from, ++p, ++entry) Push(BucketAt(p), entry);
+    }
+  }
   // The longest usable match among the newest `depth` positions of v's
   // bucket, then Insert(v).
   Match FindAndInsert(VirtualPosition v, unsigned limit, unsigned position, unsigned depth) {
@@ -175,26 +197,36 @@ class MatchBuckets {
     const std::uint32_t here = stored_.Of(v);
     Match best;
     const unsigned ways = depth < kWays ? depth : kWays;
-    for (unsigned way = 0; way != ways && best.length != limit; ++way) {
-      const std::uint32_t distance = here - bucket[way];  // kNone lies beyond the window
-      if (distance - 1 >= kWindowSize) continue;
+    for (unsigned way = 0; way != ways; ++way) {
+      // Newest first, so the first entry outside the window ends the look (kNone lies beyond it).
+      const std::uint32_t distance = here - bucket[way];
+      if (distance - 1 >= kWindowSize) break;
       const unsigned char* const candidate = current - distance;
       if (candidate[best.length] != current[best.length]) continue;
       const unsigned length = UsableMatchLength(CommonPrefix(candidate, current, limit), distance, position);
-      if (length > best.length) best = Match{length, distance};
+      if (length > best.length) {
+        best = Match{length, distance};
+        if (length == limit) break;
+      }
     }
     Push(bucket, here);
     return best;
   }
 
  private:
-  static constexpr unsigned kHashBits = 14;
+  // 65,536 buckets (1 MiB): few positions of other bytes share one, so few
+  // compares are wasted, which more than pays for the larger table.
+  static constexpr unsigned kHashBits = 16;
   std::uint32_t* BucketOf(VirtualPosition v) {
     stored_.Prepare(v, {&table_});
-    const unsigned char* const p = input_.At(v);
+    return BucketAt(input_.At(v));
+  }
+  // The bucket of the five bytes at `p`, from 32-bit products (cheap on 32-bit builds too).
+  std::uint32_t* BucketAt(const unsigned char* p) {
     const std::uint32_t key = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
                               static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-    return &table_[std::size_t{kWays} * ((key * 2654435761u) >> (32 - kHashBits))];
+    const std::uint32_t hash = key * 2654435761u ^ p[4] * 0x85EBCA77u;
+    return &table_[std::size_t{kWays} * (hash >> (32 - kHashBits))];
   }
   static void Push(std::uint32_t* bucket, std::uint32_t entry) {
     for (unsigned way = kWays - 1; way != 0; --way) bucket[way] = bucket[way - 1];

@@ -38,6 +38,45 @@ TEST(PayloadEncoderRoundTrip, MachineFilesAtEveryLevelAndLevelNineSmallest) {
   }
 }
 
+// Back-references after literals that could have taken the literal before
+// them: its byte is the one at the reference's distance, the count is below
+// 255 and the longer copy reads no stale tail.
+std::size_t BackReferencesShortOfTheirLiterals(const Bytes& input, const Bytes& resource) {
+  const unsigned char* const stream = resource.data() + kPayloadHeaderSize;
+  const std::size_t length = resource.size() - kPayloadHeaderSize;
+  std::size_t offset = 0;
+  std::size_t decoded = 0;
+  bool after_literals = false;
+  std::size_t short_of_them = 0;
+  while (decoded < input.size()) {
+    PayloadToken token;
+    if (ReadToken(stream, length, offset, &token) != DecodeResult::Ok) break;
+    if (token.kind == TOKEN_BACKREF && after_literals && token.count < kMaxBackrefCount) {
+      const std::size_t before = decoded - 1;
+      const std::size_t position = before % kWindowSize;
+      const std::size_t distance = (decoded % kWindowSize + kWindowSize - token.source - 1) % kWindowSize + 1;
+      const unsigned char source = before >= distance ? input[before - distance] : 0;  // the zero history
+      const bool reads_stale_tail = distance > position && distance < kWindowSize && token.count + 1 > distance;
+      if (source == input[before] && !reads_stale_tail) ++short_of_them;
+    }
+    after_literals = token.kind == TOKEN_LITERAL;
+    decoded += token.count;
+    offset += token.size;
+  }
+  return short_of_them;
+}
+
+TEST(PayloadEncoderRoundTrip, FastLevelsExtendBackReferencesOverTheLiteralsTheyRepeat) {
+  for (const MachineFile& file : kMachineFiles) {
+    const Bytes input = ReadMachineFile(file.path);
+    if (input.empty()) continue;  // reported by the test above
+    SCOPED_TRACE(file.path);
+    for (int level = kMinEncodeLevel; level <= 5; ++level) {
+      EXPECT_EQ(BackReferencesShortOfTheirLiterals(input, Encode(input, level)), 0u) << "level " << level;
+    }
+  }
+}
+
 // Inputs that put tokens on the window's edges: the first lap over the zero
 // history, the 16,384 boundary where sources wrap, and the tail.
 std::vector<std::pair<std::string, Bytes>> EdgeInputs() {
@@ -47,6 +86,7 @@ std::vector<std::pair<std::string, Bytes>> EdgeInputs() {
   inputs.emplace_back("one zero", Bytes{0});
   inputs.emplace_back("zeros, 40000", Bytes(40000, 0));
   inputs.emplace_back("0xFF, 40000", Bytes(40000, 0xFF));
+  inputs.emplace_back("noise of 200000: a stream longer than the writer's buffer", NoiseBytes(200000, 17));
   for (const std::size_t size : {16383u, 16384u, 16385u, 32767u, 32768u, 32769u, 16384u + 255u, 16384u + 257u}) {
     inputs.emplace_back("noise of " + std::to_string(size), NoiseBytes(size, static_cast<std::uint32_t>(size)));
     inputs.emplace_back("period 3 of " + std::to_string(size), Periodic("abc", size));

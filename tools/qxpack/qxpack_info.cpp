@@ -23,7 +23,7 @@ void PrintRange(std::FILE* out, const char* label, const TokenCountRange& range,
   std::fprintf(out, "\n");
 }
 
-void PrintHeader(std::FILE* out, const std::vector<unsigned char>& resource, bool tagged) {
+void PrintHeader(std::FILE* out, const InputBytes& resource, bool tagged) {
   const unsigned char* const header = resource.data();
   std::fprintf(out, "tag:                ");
   PrintHex(out, header, sizeof kPayloadTag);
@@ -70,7 +70,7 @@ void PrintStatistics(std::FILE* out, const TokenStatistics& s, std::size_t strea
 }  // namespace
 
 int ShowPayloadInfo(const char* input, std::FILE* out) {
-  std::vector<unsigned char> resource;
+  InputBytes resource;
   if (!ReadInput(input, &resource)) return kExitFailure;
   std::fprintf(out, "resource:           %lu bytes\n", static_cast<unsigned long>(resource.size()));
   std::uint32_t size = 0;

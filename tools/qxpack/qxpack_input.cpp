@@ -83,10 +83,14 @@ bool ReadNamedFile(const char* name, std::vector<unsigned char>* bytes) {
 
 }  // namespace
 
-bool ReadInput(const char* name, std::vector<unsigned char>* bytes) {
-  bytes->clear();
+bool ReadInput(const char* name, InputBytes* input) {
+  FileViewClose(&input->view_);
+  input->read_.clear();
+  const bool standard = std::strcmp(name, "-") == 0;
+  if (!standard && QueryInput(name) == InputKind::File && FileViewOpen(name, &input->view_)) return true;
+  std::vector<unsigned char>* const bytes = &input->read_;
   try {
-    return std::strcmp(name, "-") == 0 ? ReadStandardInput(bytes) : ReadNamedFile(name, bytes);
+    return standard ? ReadStandardInput(bytes) : ReadNamedFile(name, bytes);
   } catch (const std::bad_alloc&) {
     ReportError("%s: out of memory", name);
     return false;

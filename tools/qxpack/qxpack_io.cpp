@@ -129,7 +129,7 @@ bool OutputAllowed(const char* output, bool compressed, bool force) {
 
 int CompressFile(const char* input, const char* output, int level, const OutputOptions& options) {
   if (!OutputAllowed(output, true, options.force)) return kExitFailure;
-  std::vector<unsigned char> data;
+  InputBytes data;
   if (!ReadInput(input, &data)) return kExitFailure;
   if (data.size() > std::numeric_limits<std::uint32_t>::max()) {
     ReportError("%s: inputs of 4 GiB or more cannot be compressed", input);
@@ -155,7 +155,7 @@ int CompressFile(const char* input, const char* output, int level, const OutputO
   return WriteWholeFile(output, resource);
 }
 
-bool DecodeInMemory(const char* input, const std::vector<unsigned char>& resource,
+bool DecodeInMemory(const char* input, const InputBytes& resource,
                     std::vector<unsigned char>* decoded, DecodeResult* result) {
   try {
     *result = DecodePayloadToMemory(resource.data(), resource.size(), decoded);
@@ -168,7 +168,7 @@ bool DecodeInMemory(const char* input, const std::vector<unsigned char>& resourc
 
 int DecompressFile(const char* input, const char* output, const OutputOptions& options) {
   if (!OutputAllowed(output, false, options.force)) return kExitFailure;
-  std::vector<unsigned char> resource;
+  InputBytes resource;
   if (!ReadInput(input, &resource)) return kExitFailure;
 
   if (IsStandardStream(output)) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "codec/decoder.h"
+#include "qxpack_input.h"
 
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;  // unreadable input, corrupt payload, failed write
@@ -21,7 +22,7 @@ const char* DescribeDecodeFailure(DecodeResult result);
 // Decodes the payload `resource` of file `input` into `decoded`. False, with
 // the error reported, when memory runs out; otherwise `*result` tells how the
 // decode ended.
-bool DecodeInMemory(const char* input, const std::vector<unsigned char>& resource,
+bool DecodeInMemory(const char* input, const InputBytes& resource,
                     std::vector<unsigned char>* decoded, DecodeResult* result);
 
 struct OutputOptions {
