@@ -466,24 +466,8 @@ void CopyWindowBytes(unsigned char* destination, std::uint64_t offset, std::uint
   }
 }
 
-// Copies 16-byte blocks, each read after the one before is written, until
-// `count` bytes are covered; at least two, so up to 32 bytes take no branch.
-// Exact where the source lies 16 or more bytes behind, or wholly behind.
-[[gnu::always_inline]] inline void CopyTokenBlocks(unsigned char* destination, const unsigned char* source,
-                                                   std::uint32_t count) {
-  unsigned char block[16];
-  std::memcpy(block, source, 16);
-  std::memcpy(destination, block, 16);
-  std::memcpy(block, source + 16, 16);
-  std::memcpy(destination + 16, block, 16);
-  for (std::uint32_t i = 32; i < count; i += 16) {
-    std::memcpy(block, source + i, 16);
-    std::memcpy(destination + i, block, 16);
-  }
-}
-
 // A back-reference that the block copy cannot take: a source that reaches
-// before offset 0, into the stale tail, or less than 16 bytes behind with
+// before offset 0, into the stale tail, or less than 32 bytes behind with
 // a count past it. Out of line: rare, and its byte loops would crowd the
 // fast loop.
 [[gnu::noinline]] void CopyRareBackref(unsigned char* destination, std::uint64_t offset, std::uint32_t distance,
@@ -492,6 +476,25 @@ void CopyWindowBytes(unsigned char* destination, std::uint64_t offset, std::uint
     CopyWindowBytes(destination, offset, distance, wrapped, count);
   else
     CopyForwardInline(destination, destination - distance, count);
+}
+
+// Copies `count` bytes in 16-byte blocks, at least two, so up to 32 bytes
+// take no branch. The first two are both read before either is written, so
+// that neither read waits on a write: exact where the source ends before
+// the destination or lies 32 or more bytes behind it; past 32 bytes, block
+// by block.
+[[gnu::always_inline]] inline void CopyTokenBlocks(unsigned char* destination, const unsigned char* source,
+                                                     std::uint32_t count) {
+  unsigned char first[16];
+  unsigned char second[16];
+  std::memcpy(first, source, 16);
+  std::memcpy(second, source + 16, 16);
+  std::memcpy(destination, first, 16);
+  std::memcpy(destination + 16, second, 16);
+  for (std::uint32_t i = 32; i < count; i += 16) {
+    std::memcpy(first, source + i, 16);
+    std::memcpy(destination + i, first, 16);
+  }
 }
 
 // Where the fast loop stands: the next stream byte and the next output byte,
@@ -530,7 +533,7 @@ template <bool kFirstLap>
       const bool beforeStart = kFirstLap && cursor.offset + static_cast<std::uint64_t>(destination - start) < distance;
       if (count > distance || beforeStart) {
         const bool wrapped = distance > position;
-        if (wrapped || distance < 16 || beforeStart) {
+        if (wrapped || distance < 32 || beforeStart) {
           CopyRareBackref(destination, cursor.offset + static_cast<std::uint64_t>(destination - start), distance,
                           wrapped, count);
           in += 3;
