@@ -484,7 +484,7 @@ void CopyWindowBytes(unsigned char* destination, std::uint64_t offset, std::uint
 // the destination or lies 32 or more bytes behind it; past 32 bytes, block
 // by block.
 [[gnu::always_inline]] inline void CopyTokenBlocks(unsigned char* destination, const unsigned char* source,
-                                                     std::uint32_t count) {
+                                                   std::uint32_t count) {
   unsigned char first[16];
   unsigned char second[16];
   std::memcpy(first, source, 16);
@@ -506,12 +506,12 @@ struct FastCursor {
 };
 
 // Decodes whole tokens while `in` < `inLimit` and `destination` < `end`,
-// stopping before a long run; the caller keeps the room for each token's
-// stream bytes and its block spill (64 bytes). A branch on the kind: each
-// is well guessed from the tokens before it, and a back-reference or a
-// short run then moves `in` by a constant, so the next token's read waits
-// for nothing. Only in the first lap (`kFirstLap`: every token starts below
-// offset 16,384) can a source reach before offset 0.
+// stopping before a long run; the caller keeps room past each token for its
+// stream bytes (kFastStreamRoom) and its block spill. A branch on the kind
+// rather than a choice by arithmetic (measured faster): guessed right, a
+// back-reference or a short run moves `in` by a constant, so the next
+// token's read waits for nothing. Only in the first lap (`kFirstLap`: every
+// token starts below offset 16,384) can a source reach before offset 0.
 template <bool kFirstLap>
 [[gnu::always_inline]] inline void DecodeFastTokens(FastCursor& cursor, const unsigned char* inLimit,
                                                     const unsigned char* end) {
