@@ -6,7 +6,7 @@ need=()
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'ok installed'; }
 
 packages=(cmake make g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libtomlplusplus-dev libssl-dev
-          zlib1g-dev libdeflate-dev liblz4-dev lz4 gzip g++-mingw-w64-i686 libz-mingw-w64-dev
+          zlib1g-dev libisal-dev libdeflate-dev liblz4-dev lz4 gzip g++-mingw-w64-i686 libz-mingw-w64-dev
           wine wine32:i386 fonts-wine xvfb x11-utils imagemagick time python3
           osslsigncode openssl)
 for p in "${packages[@]}"; do have "$p" || need+=("$p"); done

@@ -456,15 +456,6 @@ struct FileOutput {
   }
 };
 
-// Row f holds the byte f, 64 times: a short run copies from its row like
-// any other token from its source. Filled on first use rather than held in
-// the program's image.
-unsigned char FillRows[256][kMaxShortCount + 1];
-void PrepareFillRows() {
-  if (FillRows[255][0] == 255) return;
-  for (unsigned fill = 0; fill < 256; ++fill) std::memset(FillRows[fill], static_cast<int>(fill), sizeof FillRows[fill]);
-}
-
 // Back-references of the rare kinds, a byte at a time: a source that reaches
 // before offset 0 (zeros) or into the stale tail.
 void CopyWindowBytes(unsigned char* destination, std::uint64_t offset, std::uint32_t distance, bool wrapped,
@@ -473,6 +464,101 @@ void CopyWindowBytes(unsigned char* destination, std::uint64_t offset, std::uint
     const std::uint64_t back = distance + (wrapped && k >= distance ? kWindowSize : 0);
     destination[k] = offset + k >= back ? destination[static_cast<std::ptrdiff_t>(k) - static_cast<std::ptrdiff_t>(back)] : 0;
   }
+}
+
+// A back-reference that the block copy cannot take: a source that reaches
+// before offset 0, into the stale tail, or less than 32 bytes behind with
+// a count past it. Out of line: rare, and its byte loops would crowd the
+// fast loop.
+[[gnu::noinline]] void CopyRareBackref(unsigned char* destination, std::uint64_t offset, std::uint32_t distance,
+                                       bool wrapped, std::uint32_t count) {
+  if (wrapped && (count > distance || offset < distance))
+    CopyWindowBytes(destination, offset, distance, wrapped, count);
+  else
+    CopyForwardInline(destination, destination - distance, count);
+}
+
+// Copies `count` bytes in 16-byte blocks, at least two, so up to 32 bytes
+// take no branch. The first two are both read before either is written, so
+// that neither read waits on a write: exact where the source ends before
+// the destination or lies 32 or more bytes behind it; past 32 bytes, block
+// by block.
+[[gnu::always_inline]] inline void CopyTokenBlocks(unsigned char* destination, const unsigned char* source,
+                                                   std::uint32_t count) {
+  unsigned char first[16];
+  unsigned char second[16];
+  std::memcpy(first, source, 16);
+  std::memcpy(second, source + 16, 16);
+  std::memcpy(destination, first, 16);
+  std::memcpy(destination + 16, second, 16);
+  for (std::uint32_t i = 32; i < count; i += 16) {
+    std::memcpy(first, source + i, 16);
+    std::memcpy(destination + i, first, 16);
+  }
+}
+
+// Where the fast loop stands: the next stream byte and the next output byte,
+// whose decoded offset is `offset`.
+struct FastCursor {
+  const unsigned char* in;
+  unsigned char* destination;
+  std::uint64_t offset;
+};
+
+// Decodes whole tokens while `in` < `inLimit` and `destination` < `end`,
+// stopping before a long run; the caller keeps room past each token for its
+// stream bytes (kFastStreamRoom) and its block spill. A branch on the kind
+// rather than a choice by arithmetic (measured faster): guessed right, a
+// back-reference or a short run moves `in` by a constant, so the next
+// token's read waits for nothing. Only in the first lap (`kFirstLap`: every
+// token starts below offset 16,384) can a source reach before offset 0.
+template <bool kFirstLap>
+[[gnu::always_inline]] inline void DecodeFastTokens(FastCursor& cursor, const unsigned char* inLimit,
+                                                    const unsigned char* end) {
+  const unsigned char* in = cursor.in;
+  unsigned char* destination = cursor.destination;
+  unsigned char* const start = destination;
+  // The window position of `destination`, from its distance to `start`.
+  const std::uint32_t startPosition = static_cast<std::uint32_t>(cursor.offset);
+  while (in < inLimit && destination < end) {
+    const unsigned head = in[0];
+    const std::uint32_t low = head & 0x3Fu;
+    if (head < 0x40) {
+      const std::uint32_t count = in[2];
+      const std::uint32_t position = (startPosition + static_cast<std::uint32_t>(destination - start)) & kPositionMask;
+      const std::uint32_t source = low << 8 | in[1];
+      // 16,384 for a source equal to the position; a wrapped source (at or
+      // above the position) is exactly one whose distance exceeds it.
+      const std::uint32_t distance = ((position - source - 1) & kPositionMask) + 1;
+      const bool beforeStart = kFirstLap && cursor.offset + static_cast<std::uint64_t>(destination - start) < distance;
+      if (count > distance || beforeStart) {
+        const bool wrapped = distance > position;
+        if (wrapped || distance < 32 || beforeStart) {
+          CopyRareBackref(destination, cursor.offset + static_cast<std::uint64_t>(destination - start), distance,
+                          wrapped, count);
+          in += 3;
+          destination += count;
+          continue;
+        }
+      }
+      CopyTokenBlocks(destination, destination - distance, count);
+      in += 3;
+      destination += count;
+    } else if (head >= 0xC0) {
+      CopyTokenBlocks(destination, in + 1, low);
+      in += 1 + low;
+      destination += low;
+    } else if (head < 0x80) {
+      std::memset(destination, in[1], kMaxShortCount + 1);
+      in += 2;
+      destination += low;
+    } else {
+      break;  // a long run: the careful path checks its count against the array
+    }
+  }
+  cursor.offset += static_cast<std::uint64_t>(destination - start);
+  cursor.in = in;
+  cursor.destination = destination;
 }
 
 // Puts the window decoder's state after `end` decoded bytes of `out`, of which
@@ -494,7 +580,6 @@ void SetDecoderState(const LinearOutput& out, std::uint64_t end, std::uint64_t w
 // same result and bytes as DecodeCore with reset set and `count` = `total`.
 template <class Output>
 DecodeResult DecodeLinear(const unsigned char* stream, std::size_t length, Output& output, std::uint32_t total) {
-  PrepareFillRows();
   LinearOutput& out = output.out;
   std::uint64_t offset = 0;  // decoded bytes before the next token
   std::size_t read = 0;
@@ -504,59 +589,27 @@ DecodeResult DecodeLinear(const unsigned char* stream, std::size_t length, Outpu
     // Tokens with room on both sides: kFastStreamRoom stream bytes and
     // kTokenRoom output bytes, checked once per token against limits set
     // here; the limit on `offset` keeps every token short of `total`, so the
-    // loop needs no test of its own for the end. Literal runs, short runs and
-    // back-references that read bytes 16 or more behind share one copy loop
-    // in 16-byte blocks, so the kind costs no branch that must be guessed.
-    unsigned char* destination = out.data + out.size;
+    // loop needs no test of its own for the end.
+    unsigned char* const destination = out.data + out.size;
     unsigned char* const limit = out.data + std::min(out.capacity - kTokenRoom, out.size + kBatch);
     // Short of `total` by a back-reference's longest count.
     const std::uint64_t last = total > kMaxBackrefCount ? total - kMaxBackrefCount : 0;
     unsigned char* const end = offset < last ? std::min(limit, destination + (last - offset)) : destination;
-    const unsigned char* in = stream + read;
     const unsigned char* const inLimit = length >= kFastStreamRoom ? stream + (length - kFastStreamRoom) : stream;
-    while (in < inLimit && destination < end) {
-      const unsigned kind = in[0] >> 6;
-      const std::uint32_t low = in[0] & 0x3Fu;
-      if (kind == TOKEN_LONG_RUN) break;
-      const bool backref = kind == TOKEN_BACKREF;
-      const bool literal = kind == TOKEN_LITERAL;
-      const std::uint32_t count = backref ? in[2] : low;
-      const std::uint32_t position = static_cast<std::uint32_t>(offset) & kPositionMask;
-      const std::uint32_t source = low << 8 | in[1];
-      const std::uint32_t distance = ((position - source - 1) & kPositionMask) + 1;
-      const bool wrapped = source >= position;
-      // Before offset 0 (only a wrapped source reaches there), into the stale
-      // tail, or a source less than 16 bytes behind that the copy catches up with.
-      const bool rare = backref & ((offset < distance) | ((count > distance) & (wrapped | (distance < 16))));
-      if (rare) {
-        if (wrapped && (count > distance || offset < distance))
-          CopyWindowBytes(destination, offset, distance, wrapped, count);
-        else
-          CopyForwardInline(destination, destination - distance, count);
-      } else {
-        const unsigned char* const fill = FillRows[in[1]];
-        const unsigned char* const source_bytes = backref ? destination - distance : literal ? in + 1 : fill;
-        // The first two blocks unconditionally: no branch to guess up to 32.
-        unsigned char block[16];
-        std::memcpy(block, source_bytes, 16);
-        std::memcpy(destination, block, 16);
-        std::memcpy(block, source_bytes + 16, 16);
-        std::memcpy(destination + 16, block, 16);
-        for (std::uint32_t i = 32; i < count; i += 16) {
-          std::memcpy(block, source_bytes + i, 16);
-          std::memcpy(destination + i, block, 16);
-        }
-      }
-      // 3 bytes for back-references, 2 for short runs, 1 + count for literal runs.
-      in += literal ? 1 + low : 3 - static_cast<std::uint32_t>(kind == TOKEN_SHORT_RUN);
-      destination += count;
-      offset += count;
+    FastCursor cursor{stream + read, destination, offset};
+    if (offset < kWindowSize) {
+      // Up to the token that crosses offset 16,384.
+      const unsigned char* const lapEnd = destination + std::min<std::uint64_t>(end - destination, kWindowSize - offset);
+      DecodeFastTokens<true>(cursor, inLimit, lapEnd);
     }
+    if (cursor.offset >= kWindowSize) DecodeFastTokens<false>(cursor, inLimit, end);
+    const unsigned char* const in = cursor.in;
+    offset = cursor.offset;
     read = static_cast<std::size_t>(in - stream);
-    out.size = static_cast<std::size_t>(destination - out.data);
+    out.size = static_cast<std::size_t>(cursor.destination - out.data);
     if (offset >= total) break;
     if (!output.Reserve()) return DecodeResult::WriteFailed;
-    destination = out.data + out.size;
+    unsigned char* const next = out.data + out.size;
 
     // Any token, each byte of the stream checked.
     PayloadToken token;
@@ -570,16 +623,16 @@ DecodeResult DecodeLinear(const unsigned char* stream, std::size_t length, Outpu
     }
     const std::uint32_t count = token.count;
     if (token.kind == TOKEN_LITERAL) {
-      std::memcpy(destination, token.literal, count);
+      std::memcpy(next, token.literal, count);
     } else if (token.kind != TOKEN_BACKREF) {
-      std::memset(destination, token.fill, count);
+      std::memset(next, token.fill, count);
     } else {
       const bool wrapped = token.source >= position;
       const std::uint32_t distance = ((position - token.source - 1) & kPositionMask) + 1;
       if (wrapped && (count > distance || offset < distance))
-        CopyWindowBytes(destination, offset, distance, wrapped, count);
+        CopyWindowBytes(next, offset, distance, wrapped, count);
       else
-        CopyForwardInline(destination, destination - distance, count);
+        CopyForwardInline(next, next - distance, count);
     }
     read += token.size;
     out.size += count;

@@ -355,29 +355,61 @@ TEST(PayloadDecoder, CopyForwardEqualsTheByteLoop) {
   }
 }
 
-// Back-references at every distance up to 48, with counts on both sides of
-// the distance and of the 16-byte copy width, in the middle of a stream long
-// enough that the decoder's fast loop takes them: as the plain loop decodes.
-TEST(PayloadDecoder, OverlapsShorterThanTheCopyWidthRepeatTheirSource) {
-  static ReferenceDecoder reference;
-  Bytes prefix;
-  for (int i = 0; i < 5; ++i) {
+// Literal runs of 63 distinct bytes, `count` of them.
+Bytes DistinctLiterals(int count) {
+  Bytes stream;
+  for (int i = 0; i < count; ++i) {
     Bytes bytes(63);
     for (std::size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<unsigned char>(i * 63 + k);
-    const Bytes literal = Literal(bytes);
-    prefix.insert(prefix.end(), literal.begin(), literal.end());
+    stream = Join({stream, Literal(bytes)});
   }
-  const unsigned position = 5 * 63;
-  for (unsigned distance = 1; distance <= 48; ++distance) {
-    for (unsigned count : {distance - 1, distance, distance + 1, 15u, 16u, 17u, 31u, 32u, 33u, 64u, 255u}) {
-      Bytes stream = Join({prefix, Backref(position - distance, count), ShortRun(40, 7)});
-      for (int i = 0; i < 8; ++i) stream = Join({stream, Literal(Bytes(63, 9)), Backref(position, 200)});
-      const Bytes resource = Resource(stream, static_cast<std::uint32_t>(position + count + 40 + 8 * 263));
-      Bytes expected;
-      ASSERT_EQ(reference.DecodeWhole(resource.data(), resource.size(), &expected), DecodeResult::Ok);
-      Bytes out;
-      ASSERT_EQ(DecodePayloadToMemory(resource.data(), resource.size(), &out), DecodeResult::Ok);
-      ASSERT_EQ(out, expected) << "distance " << distance << " count " << count;
+  return stream;
+}
+
+// `stream` decodes into memory as the plain loop decodes it.
+void ExpectAsThePlainLoop(const Bytes& stream, std::uint32_t size, const std::string& what) {
+  static ReferenceDecoder reference;
+  const Bytes resource = Resource(stream, size);
+  Bytes expected;
+  ASSERT_EQ(reference.DecodeWhole(resource.data(), resource.size(), &expected), DecodeResult::Ok) << what;
+  Bytes out;
+  ASSERT_EQ(DecodePayloadToMemory(resource.data(), resource.size(), &out), DecodeResult::Ok) << what;
+  ASSERT_EQ(out, expected) << what;
+}
+
+// Back-references at every distance up to 48, with counts on both sides of
+// the distance and of the 16- and 32-byte copy widths, in the middle of a
+// stream long enough that the decoder's fast loop takes them, in the first
+// 16,384 bytes and after them: as the plain loop decodes.
+TEST(PayloadDecoder, OverlapsShorterThanTheCopyWidthRepeatTheirSource) {
+  for (const bool firstLap : {true, false}) {
+    const Bytes lead = firstLap ? Bytes{} : Join({LongRun(16383, 'q'), LongRun(100, 'r')});
+    const Bytes prefix = Join({lead, DistinctLiterals(5)});
+    const unsigned position = (firstLap ? 0 : 16483) + 5 * 63;
+    for (unsigned distance = 1; distance <= 48; ++distance) {
+      for (unsigned count : {distance - 1, distance, distance + 1, 15u, 16u, 17u, 31u, 32u, 33u, 64u, 255u}) {
+        Bytes stream = Join({prefix, Backref((position - distance) % 16384, count), ShortRun(40, 7)});
+        for (int i = 0; i < 8; ++i) stream = Join({stream, Literal(Bytes(63, 9)), Backref(position % 16384, 200)});
+        ExpectAsThePlainLoop(stream, position + count + 40 + 8 * 263,
+                             "distance " + std::to_string(distance) + " count " + std::to_string(count) +
+                                 (firstLap ? " in the first lap" : " after it"));
+      }
+    }
+  }
+}
+
+// Back-references that start just below offset 16,384 and end past it: a
+// source ahead reads zeros, then the bytes from offset 0; one behind copies
+// as usual, across the end of the first lap.
+TEST(PayloadDecoder, BackrefsAcrossTheFirstLapEndAsThePlainLoop) {
+  for (const unsigned short_of : {1u, 5u, 16u, 31u, 200u}) {
+    const unsigned start = 16384 - short_of;
+    const Bytes lead = Join({DistinctLiterals(4), LongRun(start - 4 * 63, 'q')});
+    for (const unsigned source : {start + 1, start + 3, 16383u, start - 3, start - 20, start - 40, 100u}) {
+      Bytes stream = Join({lead, Backref(source % 16384, 255)});
+      for (int i = 0; i < 8; ++i) stream = Join({stream, Literal(Bytes(63, 9)), Backref(start % 16384, 200)});
+      ExpectAsThePlainLoop(stream, start + 255 + 8 * 263,
+                           "start " + std::to_string(start) + " source " + std::to_string(source));
     }
   }
 }
