@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/little_endian.h"
 #include "codec/checksum.h"
@@ -485,15 +488,24 @@ void CopyWindowBytes(unsigned char* destination, std::uint64_t offset, std::uint
 // by block.
 [[gnu::always_inline]] inline void CopyTokenBlocks(unsigned char* destination, const unsigned char* source,
                                                    std::uint32_t count) {
+#if defined(__SSE2__)
+  // In registers by name: through two byte arrays clang spills the second.
+  const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
+  const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 16));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(destination), first);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + 16), second);
+#else
   unsigned char first[16];
   unsigned char second[16];
   std::memcpy(first, source, 16);
   std::memcpy(second, source + 16, 16);
   std::memcpy(destination, first, 16);
   std::memcpy(destination + 16, second, 16);
+#endif
+  unsigned char block[16];
   for (std::uint32_t i = 32; i < count; i += 16) {
-    std::memcpy(first, source + i, 16);
-    std::memcpy(destination + i, first, 16);
+    std::memcpy(block, source + i, 16);
+    std::memcpy(destination + i, block, 16);
   }
 }
 
