@@ -244,7 +244,7 @@ class FastParser {
 
   // The token of most gain at `offset`, if any; adds `offset` to the finder.
   // Inlined: returned through memory, its result cost a stalled load.
-  __attribute__((always_inline)) Choice Look(std::uint64_t offset) {
+  [[gnu::always_inline]] Choice Look(std::uint64_t offset) {
     const std::uint64_t left = input_.size() - offset;
     const unsigned position = static_cast<unsigned>(offset & kPositionMask);
     const unsigned char* const data = input_.data() + offset;
