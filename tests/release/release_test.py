@@ -244,9 +244,9 @@ def signed(args):
           "osslsigncode verify accepts the exe with a changed byte of .text")
 
     if args.source_date_epoch:  # the unsigned build's banner has the same date
-        unsigned = signed_content(read(args.unsigned))
+        unsigned = read(args.unsigned)
         padding = bytes(-len(unsigned) % 8)  # the signature starts on an 8-byte boundary
-        check(signed_content(read(exe)) == unsigned + padding,
+        check(signed_content(read(exe)) == signed_content(unsigned) + padding,
               "the signed exe without its signature is not " + args.unsigned)
 
     record_path = os.path.join(os.path.dirname(exe), "QuorvelleUpdate.record.txt")
