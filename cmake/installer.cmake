@@ -1,26 +1,31 @@
 # How the installer is compiled, linked and shipped: every player downloads
 # its program part, so it is built for size, and it ships stripped and signed.
 #
-#   qv_installer(TARGET PREFIX [SOURCES FILE...] [RELEASE])  makes the
+#   qv_installer(TARGET PREFIX [SOURCES FILE...] [RELEASE [SIGNED]])  makes the
 #       installer TARGET.exe from the update that qv_described_update(PREFIX)
 #       described: WinMain, the update's version and payload resources, any
 #       further SOURCES and the installer's C++ run time
 #       (src/platform/win32/installer/) in the exe, the update's table in
 #       qv_PREFIX_table, over the installer's copies of the layers
 #       (qv_app_installer and below), all built with the settings below; with
-#       RELEASE, made as it ships (qv_installer_release). The shipped exe and
-#       every test build of it are made by this one function.
+#       RELEASE, made as it ships (qv_installer_release), and with SIGNED
+#       signed too. The shipped exe and every test build of it are made by
+#       this one function; SIGNED is for the shipped exe alone.
 #   qv_installer_compile(TARGET)  compiles TARGET as the installer is
 #       compiled; the layer function makes the installer's copy of each layer
 #       with it (src/CMakeLists.txt).
-#   qv_installer_release(TARGET PREFIX)  after the link: the symbols go to
-#       TARGET.exe.debug beside it, the exe is stripped with a GNU debug link
-#       to that file and, when QV_SIGN_PKCS12 and QV_SIGN_PASSWORD_FILE are
-#       set, signed (Authenticode, SHA-256) with osslsigncode; then the record
+#   qv_installer_release(TARGET PREFIX [SIGNED])  after the link: the
+#       symbols go to TARGET.exe.debug beside it, the exe is stripped with a
+#       GNU debug link to that file and, with SIGNED, when QV_SIGN_PKCS12 and
+#       QV_SIGN_PASSWORD_FILE are set, signed (Authenticode, SHA-256) with
+#       osslsigncode. The publisher's key signs one target of the build: a
+#       test build signed with it would be a valid update carrying test
+#       files, so a second SIGNED target stops the configuration. Then the record
 #       of what ships (TARGET.record.txt, and TARGET.sha256 for sha256sum -c)
 #       is written beside it from the description of qv_described_update(PREFIX).
 #
 #   QV_SIGN_PKCS12         the publisher's PKCS#12 file (certificate and key)
+#                          that signs the SIGNED target
 #   QV_SIGN_PASSWORD_FILE  a file whose first line is its password
 #   QV_SIGN_DEMO           sign a build of the demo payload all the same (tests)
 set(QV_SIGN_PKCS12 "" CACHE FILEPATH "PKCS#12 file that signs QuorvelleUpdate.exe (empty: unsigned)")
@@ -68,7 +73,11 @@ function(qv_installer_compile target)
 endfunction()
 
 function(qv_installer target prefix)
-  cmake_parse_arguments(INSTALLER "RELEASE" "" "SOURCES" ${ARGN})
+  cmake_parse_arguments(INSTALLER "RELEASE;SIGNED" "" "SOURCES" ${ARGN})
+  if(INSTALLER_SIGNED AND NOT INSTALLER_RELEASE)
+    message(FATAL_ERROR "${target}: SIGNED goes with RELEASE")
+  endif()
+  set_property(GLOBAL APPEND PROPERTY QV_INSTALLERS ${target})
   set(sources ${${prefix}_SOURCES})
   list(POP_FRONT sources table)
   set(table_library qv_${prefix}_table)
@@ -85,14 +94,27 @@ function(qv_installer target prefix)
   target_link_libraries(${target} PRIVATE ${table_library} qv_app_installer)
   target_link_options(${target} PRIVATE -mwindows ${QV_INSTALLER_LINK_OPTIONS})
   qv_installer_compile(${target})
-  if(INSTALLER_RELEASE)
+  if(INSTALLER_SIGNED)
+    qv_installer_release(${target} ${prefix} SIGNED)
+  elseif(INSTALLER_RELEASE)
     qv_installer_release(${target} ${prefix})
   endif()
 endfunction()
 
 function(qv_installer_release target prefix)
-  set(signing ${QV_SIGN_PKCS12})
-  if(signing AND ${prefix}_DEMO_PAYLOAD AND NOT QV_PAYLOAD_DIR AND NOT QV_SIGN_DEMO)
+  cmake_parse_arguments(RELEASE "SIGNED" "" "" ${ARGN})
+  set(pkcs12 "")
+  set(password_file "")
+  if(RELEASE_SIGNED)
+    get_property(signed GLOBAL PROPERTY QV_SIGNED_INSTALLER)
+    if(signed)
+      message(FATAL_ERROR "${target}: ${signed} is the installer that the publisher's key signs; no other is")
+    endif()
+    set_property(GLOBAL PROPERTY QV_SIGNED_INSTALLER ${target})
+    set(pkcs12 ${QV_SIGN_PKCS12})
+    set(password_file ${QV_SIGN_PASSWORD_FILE})
+  endif()
+  if(pkcs12 AND ${prefix}_DEMO_PAYLOAD AND NOT QV_PAYLOAD_DIR AND NOT QV_SIGN_DEMO)
     message(FATAL_ERROR "${target}.exe: not signing the demo update: ${${prefix}_SHOWN} takes its files from the "
                         "demo payload. Build the real update with QV_PAYLOAD_DIR=DIR (your six files) or "
                         "QV_UPDATE=FILE (your own description); QV_SIGN_DEMO=ON signs the demo all the same.")
@@ -102,7 +124,7 @@ function(qv_installer_release target prefix)
   add_custom_command(TARGET ${target} POST_BUILD
                      COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:${target}>
                              -DOBJCOPY=${CMAKE_OBJCOPY} -DOSSLSIGNCODE=${QV_OSSLSIGNCODE}
-                             -DPKCS12=${QV_SIGN_PKCS12} -DPASSWORD_FILE=${QV_SIGN_PASSWORD_FILE}
+                             -DPKCS12=${pkcs12} -DPASSWORD_FILE=${password_file} -DSIGNED=${RELEASE_SIGNED}
                              -DQXUPDATE=${QV_QXUPDATE} -DDESCRIPTION=${${prefix}_DESCRIPTION}
                              -DSHOWN=${${prefix}_SHOWN} -DVERSION=${${prefix}_VERSION}
                              -DDEMO_PAYLOAD=${QV_DEMO_PAYLOAD_FILES} -DPAYLOAD_DIR=${QV_PAYLOAD_DIR}
@@ -111,10 +133,10 @@ function(qv_installer_release target prefix)
                      VERBATIM)
   # A change of the settings, the certificate or the steps links and signs again.
   set(settings ${CMAKE_CURRENT_BINARY_DIR}/${target}_release.txt)
-  file(CONFIGURE OUTPUT ${settings} CONTENT "${QV_SIGN_PKCS12}\n${QV_SIGN_PASSWORD_FILE}\n")
+  file(CONFIGURE OUTPUT ${settings} CONTENT "${pkcs12}\n${password_file}\n")
   set(depends ${settings} ${script})
-  if(QV_SIGN_PKCS12)
-    list(APPEND depends ${QV_SIGN_PKCS12} ${QV_SIGN_PASSWORD_FILE})
+  if(pkcs12)
+    list(APPEND depends ${pkcs12} ${password_file})
   endif()
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${depends})
 endfunction()

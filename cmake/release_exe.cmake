@@ -8,6 +8,8 @@
 #   PKCS12, PASSWORD_FILE  the certificate and key, and a file holding the
 #                          password (osslsigncode reads it: it is never on a
 #                          command line); both empty for an unsigned exe
+#   SIGNED                 whether EXE is the installer that the key signs
+#                          (off: a test build, never signed)
 #   QXUPDATE, DESCRIPTION, SHOWN, VERSION, DEMO_PAYLOAD, PAYLOAD_DIR, RESOURCES
 #                          what the record of the exe is written from: the
 #                          description, how the record names it, its version,
@@ -56,7 +58,12 @@ if(PKCS12)
 else()
   file(RENAME ${stripped} ${EXE})
   set(signer "")
-  message(STATUS "${name}: unsigned (QV_SIGN_PKCS12 and QV_SIGN_PASSWORD_FILE sign it): the update to ${VERSION} from ${SHOWN}")
+  if(SIGNED)
+    set(why "QV_SIGN_PKCS12 and QV_SIGN_PASSWORD_FILE sign it")
+  else()
+    set(why "a test build: only the shipped installer is signed")
+  endif()
+  message(STATUS "${name}: unsigned (${why}): the update to ${VERSION} from ${SHOWN}")
 endif()
 
 # The record of what ships, beside the exe.

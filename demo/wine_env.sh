@@ -6,7 +6,8 @@
 
 demo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
-# Builds the Windows programs unless QV_BUILD names an existing Windows build.
+# Builds the Windows programs unless QV_BUILD names an existing Windows build;
+# sets build, exe, robot and installation, and no other variable of the caller.
 demo_build() {
   if [ -z "${QV_BUILD:-}" ]; then
     "$demo_root/scripts/install-deps.sh"
@@ -18,6 +19,7 @@ demo_build() {
   exe=$build/src/QuorvelleUpdate.exe
   robot=$build/tests/e2e/robot.exe
   installation=$build/demo/installation
+  local file
   for file in "$exe" "$robot" "$installation/Quorvelle.exe" "$installation/Fonts.qxf"; do
     [ -f "$file" ] || { echo "missing: $file" >&2; exit 1; }
   done

@@ -19,7 +19,9 @@
       beside the exe who signed it; without its
       signature it is the unsigned EXE; linking and signing it again gives the
       same bytes, the record included; and the scenario test named by --scenarios passes with it
-      under Wine (its own command, with the signed exe as --exe).
+      under Wine (its own command, with the signed exe as --exe). Each
+      --test-program (a test build of the installer, by its path in the
+      build) is built there too and carries no signature.
 """
 
 import argparse
@@ -179,10 +181,9 @@ def signed_content(data):
     return bytes(content)
 
 
-def build(args, environment):
-    jobs = str(min(8, os.cpu_count() or 1))
-    result = run(["cmake", "--build", args.build, "-j", jobs, "--target", "QuorvelleUpdate"],
-                 env=environment)
+def build(args, environment, targets=("QuorvelleUpdate",)):
+    jobs = str(min(6, os.cpu_count() or 1))
+    result = run(["cmake", "--build", args.build, "-j", jobs, "--target"] + list(targets), env=environment)
     if result.returncode != 0:
         raise SystemExit("the signed build failed:\n" + result.stdout[-3000:] + result.stderr[-3000:])
     return os.path.join(args.build, "src", "QuorvelleUpdate.exe"), result.stdout
@@ -217,7 +218,9 @@ def signed(args):
     result = run(configure, env=environment)
     if result.returncode != 0:
         raise SystemExit("configuring the signed build failed:\n" + result.stdout + result.stderr)
-    exe, output = build(args, environment)
+    test_programs = [os.path.join(args.build, path) for path in args.test_program]
+    names = [os.path.splitext(os.path.basename(path))[0] for path in test_programs]
+    exe, output = build(args, environment, ["QuorvelleUpdate"] + names)
     check(re.search(r"QuorvelleUpdate\.exe: signed with .*: the update to \S+ from resources/update\.toml",
                     output) is not None, "the signed build does not name what it signed:\n" + output[-2000:])
     record = read(os.path.join(os.path.dirname(exe), "QuorvelleUpdate.record.txt")).decode()
@@ -227,6 +230,8 @@ def signed(args):
     print(verified.stdout)
     check(verified.returncode == 0 and "Signature verification: ok" in verified.stdout,
           "osslsigncode verify refuses the signed exe")
+
+    check_test_programs(test_programs, output, ca)
 
     data = bytearray(read(exe))
     text = pe_image.section(pe_image.read_image(bytes(data)), ".text")
@@ -260,6 +265,24 @@ def signed(args):
     check(scenario.returncode == 0, "%s fails with the signed exe" % args.scenarios)
 
 
+def check_test_programs(paths, output, ca):
+    """The test builds of the installer in a signed build: no certificate
+    table, nothing for osslsigncode to verify, and the build says so."""
+    check(paths, "no test build of the installer to check")
+    for path in paths:
+        name = os.path.basename(path)
+        if not check(os.path.exists(path), path + " was not built"):
+            continue
+        table = pe_image.directory(pe_image.read_image(read(path)), pe_image.SECURITY)
+        check(table == (0, 0), "%s carries a certificate table (offset %d, %d bytes)" % ((name,) + table))
+        check(verify(path, ca).returncode != 0, "osslsigncode verify accepts " + name)
+        check(re.search(r"%s: signed with" % re.escape(name), output) is None, "the build signs " + name)
+        record = os.path.splitext(path)[0] + ".record.txt"
+        if os.path.exists(record):
+            check("signature    unsigned" in read(record).decode(),
+                  "the record of %s does not say unsigned" % name)
+
+
 def scenario_test(build, name):
     """The command of CTest's test `name` in `build`, its directory and environment."""
     listing = run(["ctest", "--test-dir", build, "--show-only=json-v1", "-R", "^%s$" % name])
@@ -289,6 +312,8 @@ def main():
                      help="SOURCE_DATE_EPOCH of the unsigned build, when it had one")
     two.add_argument("--tests", required=True, help="the build whose CTest test runs the scenarios")
     two.add_argument("--scenarios", required=True, help="that test's name; it runs with the signed exe")
+    two.add_argument("--test-program", action="append", default=[],
+                     help="a test build of the installer, by its path in the build; it stays unsigned")
     args = parser.parse_args()
     if args.command == "shipped":
         shipped(args)

@@ -1,0 +1,134 @@
+#!/usr/bin/env python3
+"""Checks scripts/try.sh against a Windows build.
+
+  try_test.py refusals --source DIR --build DIR
+      each game directory or option that try.sh refuses gets its one line
+      and exit code 2 before anything is copied or run: the prefix is not
+      made, and a game directory inside it keeps its files.
+
+  try_test.py run --source DIR --build DIR --prefix DIR
+      one run under Wine over a copy of the demo installation whose
+      executable is Game.exe, with --file Game.exe: the registry names that
+      file, so the update finds the game and succeeds, every file matches the
+      build's checksums, and the directory given is left as it was.
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+        print("FAILED: " + message)
+    return condition
+
+
+def try_sh(args, options, environment=None):
+    command = [os.path.join(args.source, "scripts", "try.sh"), "--build", args.build] + options
+    return subprocess.run(command, capture_output=True, text=True, env=environment, stdin=subprocess.DEVNULL)
+
+
+def game_copy(args, directory, executable):
+    """The build's demo installation, its executable named `executable`."""
+    os.makedirs(directory)
+    installation = os.path.join(args.build, "demo", "installation")
+    for name in os.listdir(installation):
+        shutil.copy(os.path.join(installation, name), os.path.join(directory, name))
+    os.rename(os.path.join(directory, "Quorvelle.exe"), os.path.join(directory, executable))
+    return directory
+
+
+def refusals(args):
+    scratch = tempfile.mkdtemp(prefix="try-test-")
+    try:
+        def path(*names):
+            return os.path.join(scratch, *names)
+
+        prefix = path("prefix")
+        game = game_copy(args, path("game"), "Game.exe")
+        os.makedirs(path("empty"))
+        os.symlink("/", path("root"))
+        with open(path("other.toml"), "w") as f:
+            f.write('version = "9.9.9"\n')
+        # The prefix's own copy of a game directory, which a run clears.
+        inside = os.path.join(prefix, "drive_c", "Games", "Quorvelle")
+        cases = [
+            ("the root directory", ["--game", "/"], "--game / is the root directory /: "),
+            ("a link to the root directory", ["--game", path("root")],
+             "--game %s is the root directory /: " % path("root")),
+            ("an empty directory", ["--game", path("empty")], "--game %s is empty: " % path("empty")),
+            ("no Quorvelle.exe", ["--game", game], "--game %s has no Quorvelle.exe, " % game),
+            ("the demo installation has no Game.exe", ["--file", "Game.exe"], "has no Game.exe, "),
+            ("a path for --file", ["--game", game, "--file", "sub/Game.exe"], "--file sub/Game.exe: "),
+            ("not a directory", ["--game", path("missing")], "--game %s is not a directory" % path("missing")),
+            ("inside the prefix", ["--game", inside], "--game %s is inside try's own Wine prefix " % inside),
+            ("holding the prefix", ["--game", scratch], "--game %s holds try's own Wine prefix " % scratch),
+            ("another description", ["--update", path("other.toml")], ", not from %s: " % path("other.toml")),
+        ]
+        for name, options, expected in cases:
+            if name == "inside the prefix":
+                game_copy(args, inside, "Quorvelle.exe")
+            result = try_sh(args, options + ["--prefix", prefix])
+            lines = result.stderr.splitlines()
+            passed = check(result.returncode == 2 and len(lines) == 1 and lines[0].startswith("try.sh: ")
+                           and expected in lines[0],
+                           "%s: status %d, %r" % (name, result.returncode, result.stderr))
+            if name == "inside the prefix":
+                check(os.path.exists(os.path.join(inside, "Quorvelle.exe")), name + ": the directory was cleared")
+                shutil.rmtree(prefix)
+            check(not os.path.exists(prefix), name + ": the prefix was made")
+            check(result.stdout == "", "%s: printed %r" % (name, result.stdout))
+            print("%s %s: %s" % ("PASS" if passed else "FAIL", name, result.stderr.strip()))
+    finally:
+        shutil.rmtree(scratch)
+
+
+def run(args):
+    scratch = tempfile.mkdtemp(prefix="try-test-")
+    try:
+        game = game_copy(args, os.path.join(scratch, "game"), "Game.exe")
+        before = sorted(os.listdir(game))
+        environment = dict(os.environ)
+        environment.pop("DISPLAY", None)  # under an Xvfb of its own, closed after the box
+        result = try_sh(args, ["--game", game, "--file", "Game.exe", "--prefix", args.prefix], environment)
+        print(result.stdout)
+        print(result.stderr, file=sys.stderr)
+        check(result.returncode == 0, "try.sh --file Game.exe ends with %d" % result.returncode)
+        check('("Game.exe", version 1.0.0)' in result.stdout, "try.sh does not name Game.exe")
+        check("box     [Quorvelle Update, notice] Quorvelle is now updated!" in result.stdout,
+              "the update does not succeed over Game.exe")
+        check("every file that the update writes is in place, byte for byte" in result.stdout,
+              "the game directory does not match the build's checksums")
+        check(sorted(os.listdir(game)) == before, "the game directory given was changed")
+    finally:
+        shutil.rmtree(scratch)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("command", choices=["refusals", "run"])
+    parser.add_argument("--source", required=True)
+    parser.add_argument("--build", required=True, help="the Windows build")
+    parser.add_argument("--prefix", help="the Wine prefix of the run")
+    args = parser.parse_args()
+    if args.command == "refusals":
+        refusals(args)
+    else:
+        if not args.prefix:
+            parser.error("run needs --prefix")
+        run(args)
+    if failures:
+        print("%d check(s) failed" % len(failures))
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
