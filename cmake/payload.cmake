@@ -16,7 +16,10 @@
 #                   programs that need none. Without it, a Windows build with
 #                   no host tools stops.
 #
-# qv_described_update(PREFIX DESCRIPTION) sets in the caller's scope:
+# qv_described_update(PREFIX DESCRIPTION [TEST_BUILD]) sets in the caller's
+# scope the settings below. TEST_BUILD (tests/e2e's builds alone) lets the
+# description use the keys that no shipped update may: flags, carried,
+# free_space_unchecked, and a table that does not end with set version.
 #   PREFIX_SOURCES  the table's generated source, the version resource script
 #                   and the payload's resource script, to add to the target
 #   PREFIX_TARGET   a target that makes them, for the target to depend on
@@ -81,12 +84,19 @@ endforeach()
 add_custom_target(qv_demo_payload DEPENDS ${demo_files})
 
 function(qv_described_update prefix description)
+  cmake_parse_arguments(PARSE_ARGV 2 described "TEST_BUILD" "" "")
+  if(described_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "qv_described_update: unknown arguments ${described_UNPARSED_ARGUMENTS}")
+  endif()
   get_filename_component(description ${description} ABSOLUTE)
   set(dir ${CMAKE_CURRENT_BINARY_DIR}/${prefix}_update)
   file(MAKE_DIRECTORY ${dir})
   set(sources_options --demo ${QV_DEMO_PAYLOAD_FILES})
   if(QV_PAYLOAD_DIR)
     list(APPEND sources_options --payload ${QV_PAYLOAD_DIR})
+  endif()
+  if(described_TEST_BUILD)
+    list(APPEND sources_options --test-build)
   endif()
   file(RELATIVE_PATH shown ${CMAKE_SOURCE_DIR} ${description})
   if(shown MATCHES "^\\.\\./")

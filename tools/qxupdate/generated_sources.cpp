@@ -96,8 +96,7 @@ std::string TableListing(const UpdateDescription& description) {
     out += "\n";
   }
   out += "end  0xFFFFFFFF  (added by the build)\n";
-  out += "free space " + std::to_string(description.freeSpace) + " bytes" +
-         (description.freeSpaceGiven ? "\n" : " (derived from the payload)\n");
+  out += "free space " + ThresholdText(description) + "\n";
   return out;
 }
 

@@ -15,9 +15,9 @@
 namespace {
 
 const char kUsage[] =
-    "Usage: qxupdate check DESCRIPTION [--payload DIR]\n"
-    "       qxupdate table DESCRIPTION [--payload DIR]\n"
-    "       qxupdate plan DESCRIPTION --demo DIR [--payload DIR] --out FILE\n"
+    "Usage: qxupdate check DESCRIPTION [--payload DIR] [--test-build]\n"
+    "       qxupdate table DESCRIPTION [--payload DIR] [--test-build]\n"
+    "       qxupdate plan DESCRIPTION --demo DIR [--payload DIR] [--test-build] --out FILE\n"
     "       qxupdate generate DESCRIPTION --table FILE [--resources DIR --rc FILE] [options]\n"
     "       qxupdate record DESCRIPTION --resources DIR --exe EXE --record FILE --sums FILE\n"
     "                       [--signer SUBJECT] [options]\n"
@@ -32,6 +32,8 @@ const char kUsage[] =
     "  --payload DIR  take the @demo/ sources from DIR instead (your own files)\n"
     "  --demo DIR     where the build made the demo payload\n"
     "  --name TEXT    how the generated files name the description\n"
+    "  --test-build   a test build's description: it may use flags, carried,\n"
+    "                 free_space_unchecked and end without set version\n"
     "Exit status: 0 success, 1 a description or payload refused, 2 usage error.\n";
 
 int UsageError(const std::string& what) {
@@ -71,8 +73,14 @@ int main(int argc, char** argv) {
   const auto allowed = kOptions.find(command);
   if (allowed == kOptions.end()) return UsageError("unknown command '" + command + "'");
   std::map<std::string, std::string> options;
+  DescriptionUse use = DescriptionUse::Update;
   for (int i = 3; i < argc; i += 2) {
     const std::string option = argv[i];
+    if (option == "--test-build" && command != "record") {
+      use = DescriptionUse::TestBuild;
+      --i;
+      continue;
+    }
     bool known = false;
     for (const std::string& name : allowed->second) known = known || name == option;
     if (!known) return UsageError(command + " takes no " + option);
@@ -84,7 +92,7 @@ int main(int argc, char** argv) {
   UpdateDescription description;
   std::string error;
   const SourceDirectories directories{options["--demo"], options["--payload"]};
-  if (!ReadUpdateDescription(path, directories, &description, &error)) return Refuse(error);
+  if (!ReadUpdateDescription(path, directories, &description, &error, use)) return Refuse(error);
   const std::string shownName = need("--name") ? options["--name"] : path;
 
   if (command == "plan") {
@@ -92,14 +100,18 @@ int main(int argc, char** argv) {
     if (!WriteFile(options["--out"], BuildPlan(description))) return Refuse(options["--out"] + ": cannot be written");
     return 0;
   }
+  // The table shows the derived threshold beside a given one whenever the
+  // payload is at hand.
+  bool payloadAtHand = true;
+  for (const DescribedEntry& entry : description.entries)
+    payloadAtHand = payloadAtHand && (!WritesResource(entry) || !entry.carried || !entry.sourcePath.empty());
   const bool payloadNeeded = command == "check" || command == "record" || need("--resources") ||
-                             !description.freeSpaceGiven;
+                             !description.freeSpaceGiven || (command == "table" && payloadAtHand);
   if (payloadNeeded && !CheckPayload(&description, &error)) return Refuse(error);
 
   if (command == "check") {
-    std::printf("%s: the update to %s, %zu entries, free space %llu bytes: sound\n", path.c_str(),
-                description.version.c_str(), description.entries.size(),
-                static_cast<unsigned long long>(description.freeSpace));
+    std::printf("%s: the update to %s, %zu entries, free space %s: sound\n", path.c_str(),
+                description.version.c_str(), description.entries.size(), ThresholdText(description).c_str());
     return 0;
   }
   if (command == "table") {

@@ -18,11 +18,9 @@ bool EndsWithQxf(const std::string& name) {
   return tail == ".qxf";
 }
 
-std::string ByteText(std::uint64_t bytes) {
-  std::string digits = std::to_string(bytes);
-  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
-  return digits + " bytes";
-}
+// Sums that stop at the largest value rather than wrap: a threshold that
+// wrapped would pass every drive.
+std::uint64_t Add(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 
 // The source as the description names it, and where it was looked for when
 // the build chose the directory (@demo/).
@@ -45,14 +43,14 @@ bool ReadWholeFile(const std::string& path, std::vector<unsigned char>* bytes) {
 std::uint64_t PayloadNeeds(const UpdateDescription& description) {
   std::uint64_t written = 0, largestCopy = 0, patches = 0;
   for (const DescribedEntry& entry : description.entries) {
-    if (WritesResource(entry)) written += entry.sourceSize;
-    if (entry.kind == EntryKind::QueuePatch) patches += entry.sourceSize;
+    if (WritesResource(entry)) written = Add(written, entry.sourceSize);
+    if (entry.kind == EntryKind::QueuePatch) patches = Add(patches, entry.sourceSize);
     if (entry.kind == EntryKind::Rebuild) {
-      largestCopy = std::max(largestCopy, entry.archiveSize + patches);
+      largestCopy = std::max(largestCopy, Add(entry.archiveSize, patches));
       patches = 0;
     }
   }
-  return written + largestCopy;
+  return Add(written, largestCopy);
 }
 
 bool CheckPayload(UpdateDescription* description, std::string* error) {
@@ -60,10 +58,18 @@ bool CheckPayload(UpdateDescription* description, std::string* error) {
     *error = description->path + ": " + EntryLabel(entry) + ": " + what;
     return false;
   };
+  std::uint64_t patches = 0;
   for (DescribedEntry& entry : description->entries) {
     if (entry.kind == EntryKind::Rebuild && !description->freeSpaceGiven && entry.archiveSize == 0)
       return refuse(entry, "free_space is left out, so the rebuild needs archive_size, the bytes of the installed " +
                                entry.name);
+    if (entry.kind == EntryKind::Rebuild) {
+      if (Add(entry.archiveSize, patches) > kLargestCount)
+        return refuse(entry, "the archive and the patch files queued for it come to " +
+                                 ByteText(Add(entry.archiveSize, patches)) + ", above the " + ByteText(kLargestCount) +
+                                 " that an archive's 32-bit offsets reach");
+      patches = 0;
+    }
     if (!WritesResource(entry) || !entry.carried) continue;
     if (entry.sourcePath.empty())
       return refuse(entry, entry.source + " is made by the build from demo/; give your own files with --payload DIR");
@@ -71,7 +77,10 @@ bool CheckPayload(UpdateDescription* description, std::string* error) {
     if (!ReadWholeFile(entry.sourcePath, &bytes))
       return refuse(entry, "source " + SourceText(entry) + " is missing or cannot be read");
     entry.sourceSize = bytes.size();
-    if (bytes.size() > 0xFFFFFFFFu) return refuse(entry, "source " + entry.source + " is larger than 4 GiB");
+    if (bytes.size() > kLargestCount)
+      return refuse(entry, "source " + entry.source + " of " + ByteText(bytes.size()) + " is above the " +
+                               ByteText(kLargestCount) + " that a 32-bit size holds");
+    if (entry.kind == EntryKind::QueuePatch) patches = Add(patches, entry.sourceSize);
     if (EndsWithQxf(entry.name) || EndsWithQxf(entry.source)) {
       std::vector<ArchiveProblem> problems;
       if (!VerifyArchive(bytes.data(), bytes.size(), bytes.size(), &problems))
@@ -80,11 +89,20 @@ bool CheckPayload(UpdateDescription* description, std::string* error) {
     }
   }
   const std::uint64_t needs = PayloadNeeds(*description);
+  const std::uint64_t derived = Add(needs, kFreeSpaceMargin);
+  if (derived > kLargestCount) {
+    *error = description->path + ": the update writes " + ByteText(needs) +
+             " (every file and the largest rebuild), so the threshold with its 1 MiB of room is above the " +
+             ByteText(kLargestCount) + " that a 32-bit count holds";
+    return false;
+  }
+  description->derivedFreeSpace = derived;
   if (!description->freeSpaceGiven) {
-    description->freeSpace = needs + kFreeSpaceMargin;
-  } else if (description->freeSpace < needs && !description->freeSpaceUnchecked) {
+    description->freeSpace = derived;
+  } else if (description->freeSpace < derived && !description->freeSpaceUnchecked) {
     *error = description->path + ": free_space " + ByteText(description->freeSpace) + " is below the " +
-             ByteText(needs) + " that the update writes";
+             ByteText(derived) + " derived from the payload (" + ByteText(needs) +
+             " written and 1 MiB of room): a drive with less would be found full half way";
     return false;
   }
   return true;

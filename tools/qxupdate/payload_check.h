@@ -14,8 +14,10 @@ constexpr std::uint64_t kFreeSpaceMargin = 1 << 20;
 bool ReadWholeFile(const std::string& path, std::vector<unsigned char>* bytes);
 
 // Reads every source that the description binds and fills each entry's
-// sourceSize; derives the free-space threshold when it is not given (every
-// file written, the largest archive a rebuild copies, and kFreeSpaceMargin).
+// sourceSize; derives the free-space threshold (every file written, the
+// largest archive a rebuild copies, and kFreeSpaceMargin), takes it when none
+// is given and refuses a given one below it (but free_space_unchecked), and
+// refuses a file, a rebuilt archive or a threshold above kLargestCount.
 // On a refusal, `error` holds one line naming the description and the entry.
 bool CheckPayload(UpdateDescription* description, std::string* error);
 

@@ -72,8 +72,7 @@ bool WriteShipRecord(const UpdateDescription& description, const ShipRecordInput
   if (!ReadWholeFile(description.path, &bytes)) return unreadable(description.path);
   std::string record = "description  " + inputs.shownName + "  sha256 " + Sha256Hex(bytes) + "\n";
   record += "version      " + description.version + "\n";
-  record += "free space   " + std::to_string(description.freeSpace) + " bytes" +
-            (description.freeSpaceGiven ? "\n" : " (derived)\n");
+  record += "free space   " + ThresholdText(description) + "\n";
   record += "\nfiles written into the game directory:\n";
   record += "resource  how      in resource    written  sha256                                                            name\n";
   std::string sums;

@@ -75,6 +75,16 @@ bool ParseByteCount(const toml::node& node, std::uint64_t* bytes) {
   return true;
 }
 
+}  // namespace
+
+std::string ByteText(std::uint64_t bytes) {
+  std::string digits = std::to_string(bytes);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
+  return digits + " bytes";
+}
+
+namespace {
+
 bool IsVersionText(const std::string& version) { return !version.empty() && version.size() <= kVersionLength; }
 
 // "1", "1.1" up to "1.1.0.0": what the version resource and the manifest take.
@@ -92,7 +102,8 @@ bool IsVersionNumbers(const std::string& version) {
 // Reads one entry; `problem` is set to what is wrong with it.
 class EntryReader {
  public:
-  EntryReader(const toml::table& table, DescribedEntry* entry) : table_(table), entry_(entry) {}
+  EntryReader(const toml::table& table, DescribedEntry* entry, DescriptionUse use)
+      : table_(table), entry_(entry), use_(use) {}
 
   bool Text(const char* key, std::string* text, std::string* problem) {
     const toml::node* node = table_.get(key);
@@ -128,6 +139,7 @@ class EntryReader {
       if (found->kind == EntryKind::SetVersion) fields.erase(fields.begin());  // its key is the name
       fields.push_back("action");
     } else if (flags != nullptr) {
+      if (use_ != DescriptionUse::TestBuild) return TestBuildKey("flags", "give an action");
       const auto bits = flags->value<std::int64_t>();
       if (!flags->is_integer() || !bits || *bits < 0 || *bits >= 0xFFFFFFFF)
         return "flags is not a number from 0 to 0xFFFFFFFE (the build adds the end marker)";
@@ -159,8 +171,16 @@ class EntryReader {
     if (entry_->kind == EntryKind::SetVersion) return ReadRegistry();
 
     if (!Text("name", &entry_->name, &problem)) return problem.empty() ? "has no name" : problem;
-    if (!IsBareEntryName(entry_->name.c_str(), EntryNameRules::Windows) ||
-        entry_->name.find('\0') != std::string::npos)
+    for (const unsigned char c : entry_->name)
+      if (c < 0x20 || c > 0x7E)
+        return "\"" + entry_->name +
+               "\" has a character outside printable ASCII (0x20 to 0x7E), which the player's code page "
+               "would read as another";
+    if (entry_->name.size() > kLongestEntryName)
+      return "the name of " + std::to_string(entry_->name.size()) + " characters is longer than " +
+             std::to_string(kLongestEntryName) +
+             ", the most that fits, with its side names, under a long game folder in C:\\Program Files (x86)\\";
+    if (!IsBareEntryName(entry_->name.c_str(), EntryNameRules::Windows))
       return "\"" + entry_->name +
              "\" is not a bare Windows file name (no drive, folder, \"..\", device name or wildcard)";
     if (!Text("source", &entry_->source, &problem) && !problem.empty()) return problem;
@@ -171,11 +191,16 @@ class EntryReader {
       entry_->number = static_cast<std::uint32_t>(*value);
     }
     if (const toml::node* carried = table_.get("carried")) {
+      if (use_ != DescriptionUse::TestBuild)
+        return TestBuildKey("carried", "an update carries every resource that it writes");
       if (!carried->is_boolean()) return "carried is not true or false";
       entry_->carried = carried->as_boolean()->get();
     }
     if (const toml::node* size = table_.get("archive_size")) {
       if (!ParseByteCount(*size, &entry_->archiveSize)) return "archive_size is not a number of bytes";
+      if (entry_->archiveSize > kLargestCount)
+        return "archive_size " + ByteText(entry_->archiveSize) + " is above the " + ByteText(kLargestCount) +
+               " that an archive's 32-bit offsets reach";
     }
     if (WritesResource(*entry_) && entry_->carried && entry_->source.empty()) return "has no source";
     return "";
@@ -195,8 +220,13 @@ class EntryReader {
     return "";
   }
 
+  static std::string TestBuildKey(const std::string& key, const std::string& instead) {
+    return key + " is a key of the test builds alone (" + instead + ")";
+  }
+
   const toml::table& table_;
   DescribedEntry* entry_;
+  DescriptionUse use_;
 };
 
 std::string Directory(const std::string& path) {
@@ -227,6 +257,14 @@ std::string EntryLabel(const DescribedEntry& entry) {
   return label;
 }
 
+std::string ThresholdText(const UpdateDescription& description) {
+  if (!description.freeSpaceGiven) return ByteText(description.freeSpace) + " (derived from the payload)";
+  if (description.derivedFreeSpace == 0)
+    return ByteText(description.freeSpace) + " (given; the derived one needs the payload: --payload DIR)";
+  return ByteText(description.freeSpace) + " (given; derived from the payload: " +
+         ByteText(description.derivedFreeSpace) + ")";
+}
+
 const char* EntryKindWord(EntryKind kind) {
   for (const ActionWord& word : ActionWords())
     if (word.kind == kind) return word.word;
@@ -248,7 +286,7 @@ std::vector<unsigned> VersionNumbers(const std::string& version) {
 }
 
 bool ReadUpdateDescription(const std::string& path, const SourceDirectories& directories,
-                           UpdateDescription* description, std::string* error) {
+                           UpdateDescription* description, std::string* error, DescriptionUse use) {
   *description = UpdateDescription();
   description->path = path;
   const auto refuse = [&](const std::string& what) {
@@ -287,7 +325,13 @@ bool ReadUpdateDescription(const std::string& path, const SourceDirectories& dir
       return refuse("free_space is not a number of bytes, nor a number with B, KiB, MiB or GiB");
     description->freeSpaceGiven = true;
   }
+  if (description->freeSpace > kLargestCount)
+    return refuse("free_space " + ByteText(description->freeSpace) + " is above the " + ByteText(kLargestCount) +
+                  " that a 32-bit count holds; no update writes that much");
   if (const toml::node* unchecked = document.get("free_space_unchecked")) {
+    if (use != DescriptionUse::TestBuild)
+      return refuse("free_space_unchecked is a key of the test builds alone (a threshold below the payload's "
+                    "lets a small drive be found full half way)");
     if (!unchecked->is_boolean() || !description->freeSpaceGiven)
       return refuse("free_space_unchecked is true or false, beside a free_space");
     description->freeSpaceUnchecked = unchecked->as_boolean()->get();
@@ -303,7 +347,7 @@ bool ReadUpdateDescription(const std::string& path, const SourceDirectories& dir
     for (const toml::node& node : *entries->as_array()) {
       DescribedEntry entry;
       entry.index = static_cast<int>(description->entries.size()) + 1;
-      const std::string problem = EntryReader(*node.as_table(), &entry).Read(description->version);
+      const std::string problem = EntryReader(*node.as_table(), &entry, use).Read(description->version);
       if (!problem.empty()) return refuse(EntryLabel(entry) + ": " + problem);
       if (!description->entries.empty() && description->entries.back().kind == EntryKind::SetVersion)
         return refuse(EntryLabel(description->entries.back()) +
@@ -323,6 +367,14 @@ bool ReadUpdateDescription(const std::string& path, const SourceDirectories& dir
       ResolveSource(path, directories, description, &entry);
       description->entries.push_back(entry);
     }
+  }
+  if (use != DescriptionUse::TestBuild &&
+      (description->entries.empty() || description->entries.back().kind != EntryKind::SetVersion)) {
+    const std::string why =
+        "set version is not the last entry (without it the installed version never changes and every run "
+        "does the update again)";
+    if (description->entries.empty()) return refuse("has no entries: " + why);
+    return refuse(EntryLabel(description->entries.back()) + ": " + why);
   }
   // Numbers from 102 in table order for the entries that name none.
   std::uint32_t next = kFirstNumber;

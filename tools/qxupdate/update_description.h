@@ -3,6 +3,7 @@
 // The installer's table, payload and version resource are all made from it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,7 +28,7 @@ struct DescribedEntry {
   std::string valueName;      // SetVersion: the value that holds the version
   std::string source;         // the payload file as the description gives it
   std::string sourcePath;     // where it is read from
-  bool carried = true;        // false: no resource is bound under `number`
+  bool carried = true;        // false: no resource is bound under `number` (test builds)
   std::uint32_t number = 0;   // the payload resource, 0 for none
   std::uint64_t archiveSize = 0;  // Rebuild: the installed archive's size, 0 when not given
   std::uint64_t sourceSize = 0;   // the bytes the entry writes, once CheckPayload has read them
@@ -38,10 +39,25 @@ struct UpdateDescription {
   std::string version;        // UpdateVersion
   bool freeSpaceGiven = false;
   std::uint64_t freeSpace = 0;  // bytes; derived from the payload when not given
+  std::uint64_t derivedFreeSpace = 0;  // what the payload needs, once CheckPayload has read it; 0 before
   bool freeSpaceUnchecked = false;  // a threshold below the payload, for a test build's small drive
   bool demoPayload = false;     // a source is taken from the demo payload
   std::vector<DescribedEntry> entries;
 };
+
+// Who reads the description. Only a test build may use the keys that make an
+// installer no update could ship: `flags`, `carried = false` and
+// `free_space_unchecked`, and a table that does not end by setting the version.
+enum class DescriptionUse { Update, TestBuild };
+
+// The longest entry name: with its longest side name (".qxnew", ".qxold", 6
+// more characters) it fits the installer's 259-character paths under
+// "C:\Program Files (x86)\" and a game folder of up to 130 characters.
+constexpr std::size_t kLongestEntryName = 100;
+
+// The largest count that the installer's 32-bit sizes, offsets and threshold
+// hold: each payload file, each archive, the threshold.
+constexpr std::uint64_t kLargestCount = 0xFFFFFFFFu;
 
 // Where sources are found: "@demo/NAME" in the demo payload that the build
 // makes (or in `payload` when the publisher gives their own), any other
@@ -54,6 +70,13 @@ struct SourceDirectories {
 // The entry as the refusals name it: "entry 3 (English.qxf)".
 std::string EntryLabel(const DescribedEntry& entry);
 
+// A count of bytes as the refusals and listings write it: "38,797,312 bytes".
+std::string ByteText(std::uint64_t bytes);
+
+// The threshold as the listings write it: "38,797,312 bytes (given; derived
+// from the payload: 2,099,200 bytes)", or "... (derived from the payload)".
+std::string ThresholdText(const UpdateDescription& description);
+
 // The word of each kind, as the description writes it.
 const char* EntryKindWord(EntryKind kind);
 
@@ -61,11 +84,13 @@ const char* EntryKindWord(EntryKind kind);
 bool WritesResource(const DescribedEntry& entry);
 
 // Reads and checks the description at `path`: its keys and actions, the
-// names, the versions, the resource numbers and the order of its entries.
+// names, the versions, the sizes, the resource numbers and the order of its
+// entries, the last of which sets the version (but under TestBuild).
 // On a refusal, `error` holds one line that names the file and the entry.
 // Sources are resolved but not read (see CheckPayload).
 bool ReadUpdateDescription(const std::string& path, const SourceDirectories& directories,
-                           UpdateDescription* description, std::string* error);
+                           UpdateDescription* description, std::string* error,
+                           DescriptionUse use = DescriptionUse::Update);
 
 // The version's numbers for the version resource and the manifest: "1.1.0"
 // gives 1, 1, 0, 0.

@@ -39,11 +39,13 @@ class DescriptionFiles : public testing::Test {
   }
 
   // Reads `text` as update.toml and checks its payload; the refusal, or "".
-  std::string Refusal(const std::string& text, UpdateDescription* out = nullptr) const {
+  std::string Refusal(const std::string& text, UpdateDescription* out = nullptr,
+                      DescriptionUse use = DescriptionUse::Update) const {
     UpdateDescription description;
     std::string error;
     const std::string path = Write("update.toml", text);
-    if (!ReadUpdateDescription(path, SourceDirectories{root_ + "/demo", ""}, &description, &error)) return error;
+    if (!ReadUpdateDescription(path, SourceDirectories{root_ + "/demo", ""}, &description, &error, use))
+      return error;
     if (!CheckPayload(&description, &error)) return error;
     if (out != nullptr) *out = description;
     return "";
@@ -53,24 +55,30 @@ class DescriptionFiles : public testing::Test {
   const std::string root_ = scratch_.path();
 };
 
-const char kHead[] = "version = \"1.1.0\"\nfree_space = \"1 MiB\"\n";
+const char kHead[] = "version = \"1.1.0\"\nfree_space = \"2 MiB\"\n";
 
 std::string Entry(const std::string& fields) { return "[[entry]]\n" + fields + "\n"; }
 
+// The entry that ends every update's table.
+const std::string kLast = Entry("action = \"set version\"");
+
 TEST_F(DescriptionFiles, RefusesWhatCannotMakeASoundUpdate) {
   const std::string game = Entry("action = \"extract decoded\"\nname = \"Quorvelle.exe\"\nsource = \"game.exe\"");
-  const std::string last = Entry("action = \"set version\"");
+  const std::string last = kLast;
+  const std::string patch = Entry("action = \"queue patch\"\nname = \"p.f\"\nsource = \"patch.f\"");
   const struct {
     const char* what;
     std::string text;
     const char* refusal;
+    DescriptionUse use = DescriptionUse::Update;
   } cases[] = {
-      {"missing source", kHead + Entry("action = \"extract decoded\"\nname = \"A.exe\"\nsource = \"gone.exe\""),
+      {"missing source", kHead + Entry("action = \"extract decoded\"\nname = \"A.exe\"\nsource = \"gone.exe\"") + last,
        "entry 1 (A.exe): source gone.exe is missing or cannot be read"},
-      {"a folder for a source", kHead + Entry("action = \"extract stored\"\nname = \"A.txt\"\nsource = \".\""),
+      {"a folder for a source", kHead + Entry("action = \"extract stored\"\nname = \"A.txt\"\nsource = \".\"") + last,
        "entry 1 (A.txt): source . is missing or cannot be read"},
       {"no source", kHead + Entry("action = \"queue patch\"\nname = \"A.f\""), "entry 1 (A.f): has no source"},
-      {"demo source without the demo", kHead + Entry("action = \"extract decoded\"\nname = \"A.exe\"\nsource = \"@demo/A.exe\""),
+      {"demo source without the demo",
+       kHead + Entry("action = \"extract decoded\"\nname = \"A.exe\"\nsource = \"@demo/A.exe\"") + last,
        "entry 1 (A.exe): source @demo/A.exe ("},
       {"unknown top key", std::string(kHead) + "versoin = \"1.2\"\n", "unknown key versoin"},
       {"unknown action", kHead + Entry("action = \"copy\"\nname = \"A.txt\""), "entry 1 (A.txt): unknown action \"copy\""},
@@ -89,7 +97,7 @@ TEST_F(DescriptionFiles, RefusesWhatCannotMakeASoundUpdate) {
        "entry 1 (A): version \"1234567890123456\" is empty or longer than 15 characters"},
       {"version not numbers", "version = \"1.1.0b\"\n", "version \"1.1.0b\" is not up to four numbers"},
       {"archive qxf verify refuses",
-       kHead + Entry("action = \"extract decoded\"\nname = \"Fonts.qxf\"\nsource = \"broken.qxf\""),
+       kHead + Entry("action = \"extract decoded\"\nname = \"Fonts.qxf\"\nsource = \"broken.qxf\"") + last,
        "entry 1 (Fonts.qxf): source broken.qxf is not a sound archive: "},
       {"one number twice",
        kHead + Entry("action = \"extract stored\"\nname = \"M.txt\"\nsource = \"notes.txt\"\nnumber = 105") +
@@ -101,21 +109,62 @@ TEST_F(DescriptionFiles, RefusesWhatCannotMakeASoundUpdate) {
        "entry 1 (SOFTWARE\\Tavistrand\\Game): sets \"Version\" of SOFTWARE\\Tavistrand\\Game, but the installer reads"},
       {"registry value elsewhere", kHead + Entry("action = \"set version\"\nvalue = \"CurrentVersion\""),
        "(the next run would not see the new version)"},
-      {"threshold below the payload", "version = \"1.1.0\"\nfree_space = 10\n" + game,
-       "update.toml: free_space 10 bytes is below the 11 bytes that the update writes"},
+      {"threshold below what is written", "version = \"1.1.0\"\nfree_space = 10\n" + game + last,
+       "update.toml: free_space 10 bytes is below the 1,048,587 bytes derived from the payload (11 bytes written"},
+      {"threshold a byte below the derived one", "version = \"1.1.0\"\nfree_space = 1048586\n" + game + last,
+       "update.toml: free_space 1,048,586 bytes is below the 1,048,587 bytes derived from the payload"},
+      {"threshold above a 32-bit count", "version = \"1.1.0\"\nfree_space = \"37 GiB\"\n" + game + last,
+       "update.toml: free_space 39,728,447,488 bytes is above the 4,294,967,295 bytes that a 32-bit count holds"},
+      {"threshold a byte above a 32-bit count", "version = \"1.1.0\"\nfree_space = \"4294967296 B\"\n" + game + last,
+       "update.toml: free_space 4,294,967,296 bytes is above the 4,294,967,295 bytes"},
+      {"archive size that would wrap the threshold",
+       "version = \"1.1.0\"\n" + patch +
+           Entry("action = \"rebuild\"\nname = \"Fonts.qxf\"\narchive_size = \"18446744073708503040 B\"") + last,
+       "entry 2 (Fonts.qxf): archive_size 18,446,744,073,708,503,040 bytes is above the 4,294,967,295 bytes that an "
+       "archive's 32-bit offsets reach"},
+      {"rebuilt archive above 4 GiB",
+       kHead + patch + Entry("action = \"rebuild\"\nname = \"Fonts.qxf\"\narchive_size = 4294967284") + last,
+       "entry 2 (Fonts.qxf): the archive and the patch files queued for it come to 4,294,967,296 bytes, above the "
+       "4,294,967,295 bytes"},
+      {"derived threshold above a 32-bit count",
+       "version = \"1.1.0\"\n" + game + patch +
+           Entry("action = \"rebuild\"\nname = \"Fonts.qxf\"\narchive_size = 4294967283") + last,
+       "update.toml: the update writes 4,294,967,318 bytes (every file and the largest rebuild), so the threshold "
+       "with its 1 MiB of room is above the 4,294,967,295 bytes that a 32-bit count holds"},
+      {"no set version", kHead + game, "entry 1 (Quorvelle.exe): set version is not the last entry (without it the "
+                                       "installed version never changes and every run does the update again)"},
+      {"no entries", kHead, "update.toml: has no entries: set version is not the last entry"},
+      {"flags in an update", kHead + Entry("flags = 0x20\nname = \"Unused.txt\"") + last,
+       "entry 1 (Unused.txt): flags is a key of the test builds alone (give an action)"},
+      {"a resource not carried in an update",
+       kHead + Entry("action = \"extract decoded\"\nname = \"Missing.qxf\"\nnumber = 199\ncarried = false") + last,
+       "entry 1 (Missing.qxf): carried is a key of the test builds alone"},
+      {"threshold unchecked in an update", std::string(kHead) + "free_space_unchecked = true\n" + game + last,
+       "update.toml: free_space_unchecked is a key of the test builds alone"},
+      {"a letter outside ASCII", kHead + Entry("action = \"extract stored\"\nname = \"Cr\xC3\xA9" "dits.txt\"\nsource = \"notes.txt\"") + last,
+       "entry 1 (Cr\xC3\xA9" "dits.txt): \"Cr\xC3\xA9" "dits.txt\" has a character outside printable ASCII (0x20 to 0x7E)"},
+      {"a tab", kHead + Entry("action = \"delete\"\nname = \"A\\tB.txt\"") + last,
+       "has a character outside printable ASCII"},
+      {"a name of 101", kHead + Entry("action = \"delete\"\nname = \"" + std::string(97, 'n') + ".txt\"") + last,
+       "the name of 101 characters is longer than 100, the most that fits, with its side names, under a long game "
+       "folder in C:\\Program Files (x86)\\"},
+      {"a name of 240", kHead + Entry("action = \"delete\"\nname = \"" + std::string(236, 'n') + ".txt\"") + last,
+       "the name of 240 characters is longer than 100"},
       {"threshold not a size", "version = \"1.1.0\"\nfree_space = \"37 MB\"\n",
        "free_space is not a number of bytes, nor a number with B, KiB, MiB or GiB"},
       {"rebuild with nothing queued", kHead + Entry("action = \"rebuild\"\nname = \"Fonts.qxf\""),
        "entry 1 (Fonts.qxf): rebuild with no patch file queued before it"},
       {"derived threshold without the archive's size",
-       "version = \"1.1.0\"\n" + Entry("action = \"queue patch\"\nname = \"p.f\"\nsource = \"patch.f\"") +
-           Entry("action = \"rebuild\"\nname = \"Fonts.qxf\""),
+       "version = \"1.1.0\"\n" + patch + Entry("action = \"rebuild\"\nname = \"Fonts.qxf\"") + last,
        "entry 2 (Fonts.qxf): free_space is left out, so the rebuild needs archive_size"},
-      {"end marker written", kHead + Entry("flags = 0xFFFFFFFF\nname = \"End\""), "the build adds the end marker"},
+      {"end marker written", kHead + Entry("flags = 0xFFFFFFFF\nname = \"End\""), "the build adds the end marker",
+       DescriptionUse::TestBuild},
+      {"registry entry not last in a test build", kHead + last + game, "set version is not the last entry",
+       DescriptionUse::TestBuild},
       {"not TOML", "version = \n", "update.toml: line 1: "},
   };
   for (const auto& c : cases) {
-    const std::string refusal = Refusal(c.text);
+    const std::string refusal = Refusal(c.text, nullptr, c.use);
     EXPECT_NE(refusal.find(c.refusal), std::string::npos) << c.what << ": " << refusal;
     EXPECT_EQ(refusal.find('\n'), std::string::npos) << c.what;
     EXPECT_EQ(refusal.rfind(root_ + "/update.toml: ", 0), 0u) << c.what << ": " << refusal;
@@ -127,12 +176,12 @@ TEST_F(DescriptionFiles, NumbersResourcesFrom102InTableOrderAroundTheNamedOnes) 
   ASSERT_EQ(Refusal(kHead + Entry("action = \"extract stored\"\nname = \"a\"\nsource = \"notes.txt\"") +
                         Entry("action = \"extract stored\"\nname = \"b\"\nsource = \"notes.txt\"\nnumber = 103") +
                         Entry("action = \"delete\"\nname = \"c\"") +
-                        Entry("action = \"queue patch\"\nname = \"d\"\nsource = \"patch.f\""),
+                        Entry("action = \"queue patch\"\nname = \"d\"\nsource = \"patch.f\"") + kLast,
                     &description),
             "");
   std::vector<std::uint32_t> numbers;
   for (const DescribedEntry& entry : description.entries) numbers.push_back(entry.number);
-  EXPECT_EQ(numbers, (std::vector<std::uint32_t>{102, 103, 0, 104}));
+  EXPECT_EQ(numbers, (std::vector<std::uint32_t>{102, 103, 0, 104, 0}));
 }
 
 TEST_F(DescriptionFiles, DerivesTheThresholdFromWhatTheUpdateWritesAndTheLargestRebuild) {
@@ -142,12 +191,65 @@ TEST_F(DescriptionFiles, DerivesTheThresholdFromWhatTheUpdateWritesAndTheLargest
                         Entry("action = \"queue patch\"\nname = \"p.f\"\nsource = \"patch.f\"") +
                         Entry("action = \"rebuild\"\nname = \"Fonts.qxf\"\narchive_size = \"2 KiB\"") +
                         Entry("action = \"queue patch\"\nname = \"q.f\"\nsource = \"patch.f\"") +
-                        Entry("action = \"rebuild\"\nname = \"Small.qxf\"\narchive_size = 100"),
+                        Entry("action = \"rebuild\"\nname = \"Small.qxf\"\narchive_size = 100") + kLast,
                     &description),
             "");
   // 11 + 12 + 12 bytes written; the larger rebuild copies 2048 bytes and its 12-byte patch.
   EXPECT_EQ(description.freeSpace, 11u + 12 + 12 + 2048 + 12 + kFreeSpaceMargin);
+  EXPECT_EQ(description.derivedFreeSpace, description.freeSpace);
   EXPECT_FALSE(description.freeSpaceGiven);
+  EXPECT_NE(TableListing(description).find("\nfree space 1,050,671 bytes (derived from the payload)\n"),
+            std::string::npos)
+      << TableListing(description);
+}
+
+TEST_F(DescriptionFiles, ShowsTheDerivedThresholdBesideAGivenOneAndTakesOneEqualToIt) {
+  const std::string entries =
+      Entry("action = \"extract decoded\"\nname = \"Quorvelle.exe\"\nsource = \"game.exe\"") + kLast;
+  UpdateDescription description;
+  ASSERT_EQ(Refusal("version = \"1.1.0\"\nfree_space = 1048587\n" + entries, &description), "");
+  EXPECT_EQ(ThresholdText(description), "1,048,587 bytes (given; derived from the payload: 1,048,587 bytes)");
+  ASSERT_EQ(Refusal("version = \"1.1.0\"\nfree_space = \"200 MiB\"\n" + entries, &description), "");
+  EXPECT_NE(TableListing(description).find(
+                "\nfree space 209,715,200 bytes (given; derived from the payload: 1,048,587 bytes)\n"),
+            std::string::npos)
+      << TableListing(description);
+  // The payload not read: the listing says what the derived one needs.
+  description.derivedFreeSpace = 0;
+  EXPECT_EQ(ThresholdText(description),
+            "209,715,200 bytes (given; the derived one needs the payload: --payload DIR)");
+  ASSERT_EQ(Refusal("version = \"1.1.0\"\nfree_space = \"4294967295 B\"\n" + entries, &description), "");
+  EXPECT_EQ(description.freeSpace, 0xFFFFFFFFu);
+}
+
+TEST_F(DescriptionFiles, TakesNamesUpToTheLongestInPrintableAscii) {
+  const std::string longest = std::string(96, 'n') + ".txt";
+  UpdateDescription description;
+  ASSERT_EQ(Refusal(kHead + Entry("action = \"delete\"\nname = \"" + longest + "\"") +
+                        Entry("action = \"delete\"\nname = \" !#$%&'()+,-.09;=@AZ[]^_`az{}~.txt\"") + kLast,
+                    &description),
+            "");
+  EXPECT_EQ(description.entries[0].name.size(), kLongestEntryName);
+  // The longest name's side name in C:\Program Files (x86)\, a game folder of
+  // 130 characters with its backslash, is the longest path the installer takes.
+  EXPECT_EQ(std::string("C:\\Program Files (x86)\\").size() + 130 + longest.size() + std::string(".qxnew").size(),
+            259u);
+}
+
+TEST_F(DescriptionFiles, TakesTheTestBuildsKeysInATestBuildAlone) {
+  const std::string testBuild =
+      "version = \"1.1.0\"\nfree_space = 10\nfree_space_unchecked = true\n" +
+      Entry("action = \"extract decoded\"\nname = \"Quorvelle.exe\"\nsource = \"game.exe\"") +
+      Entry("flags = 0x20\nname = \"Unused.txt\"") +
+      Entry("action = \"extract decoded\"\nname = \"Missing.qxf\"\nnumber = 199\ncarried = false");
+  UpdateDescription description;
+  ASSERT_EQ(Refusal(testBuild, &description, DescriptionUse::TestBuild), "");
+  EXPECT_EQ(description.freeSpace, 10u);
+  EXPECT_TRUE(description.freeSpaceUnchecked);
+  EXPECT_EQ(description.entries[1].flags, 0x20u);
+  EXPECT_FALSE(description.entries[2].carried);
+  // The same description as an update's: the first key of a test build refused.
+  EXPECT_NE(Refusal(testBuild).find("free_space_unchecked is a key of the test builds alone"), std::string::npos);
 }
 
 TEST_F(DescriptionFiles, TakesTheThresholdWithAUnitAndDemoSourcesFromThePublishersFiles) {
@@ -157,7 +259,8 @@ TEST_F(DescriptionFiles, TakesTheThresholdWithAUnitAndDemoSourcesFromThePublishe
   std::string error;
   const std::string path = Write("update.toml", "version = \"1.1.0\"\nfree_space = \"37 MiB\"\n" +
                                                     Entry("action = \"extract decoded\"\nname = \"Quorvelle.exe\"\n"
-                                                          "source = \"@demo/Quorvelle.exe\""));
+                                                          "source = \"@demo/Quorvelle.exe\"") +
+                                                    kLast);
   ASSERT_TRUE(ReadUpdateDescription(path, SourceDirectories{root_ + "/demo", root_ + "/own"}, &description, &error))
       << error;
   ASSERT_TRUE(CheckPayload(&description, &error)) << error;
@@ -170,7 +273,7 @@ TEST_F(DescriptionFiles, TakesTheThresholdWithAUnitAndDemoSourcesFromThePublishe
 TEST_F(DescriptionFiles, RefusesAResourceThatDoesNotDecodeBackToItsSource) {
   UpdateDescription description;
   ASSERT_EQ(Refusal(kHead + Entry("action = \"extract decoded\"\nname = \"Quorvelle.exe\"\nsource = \"game.exe\"") +
-                        Entry("action = \"extract stored\"\nname = \"n.txt\"\nsource = \"notes.txt\""),
+                        Entry("action = \"extract stored\"\nname = \"n.txt\"\nsource = \"notes.txt\"") + kLast,
                     &description),
             "");
   std::vector<unsigned char> packed;
@@ -222,6 +325,7 @@ TEST_F(DescriptionFiles, RecordsEachFileWrittenWithChecksumsThatSha256sumAccepts
   std::ifstream recordFile(root_ + "/Update.record.txt");
   const std::string record((std::istreambuf_iterator<char>(recordFile)), std::istreambuf_iterator<char>());
   for (const char* line : {"version      1.1.0\n", "deleted: notes.txt\n", "rebuilt: Fonts.qxf",
+                           "free space   2,097,152 bytes (given; derived from the payload: 1,048,616 bytes)\n",
                            "exe          Update.exe  100 bytes, program part 72 bytes\n",
                            "signature    signed by CN=Tavistrand\n"})
     EXPECT_NE(record.find(line), std::string::npos) << line << "\n" << record;
