@@ -73,16 +73,20 @@ equal(sorted(os.listdir(os.path.join(d, "out"))), ["Alpha.TXT", "beta"], "no tem
 
 # A name of the temporary's form taken by a dangling link is passed over and
 # kept; -k keeps every name that is taken, a dangling link included, and
-# creates nothing where it leads.
+# creates nothing where it leads. (Wine shows a host's dangling link to a
+# Windows program as no file at all, so -k cannot see it there.)
 d = scratch()
 os.symlink("nowhere", os.path.join(d, "beta.tmp"))
-os.symlink("kept-nowhere", os.path.join(d, "alpha.txt"))
 write(os.path.join(d, "a.qxf"), archive([(b"alpha.txt", b"new alpha"), (b"beta", b"new beta")]))
-equal(run("extract", "-k", "a.qxf", cwd=d), (1, "", "qxf: alpha.txt: exists; kept\n"),
-      "extract -k beside dangling links")
+keep = not WINDOWS
+if keep:
+    os.symlink("kept-nowhere", os.path.join(d, "alpha.txt"))
+equal(run("extract", *(["-k"] if keep else []), "a.qxf", cwd=d),
+      (1, "", "qxf: alpha.txt: exists; kept\n") if keep else (0, "", ""), "extract beside dangling links")
 equal(read(os.path.join(d, "beta")), b"new beta", "written past a dangling link of its temporary's name")
-equal((os.readlink(os.path.join(d, "beta.tmp")), os.readlink(os.path.join(d, "alpha.txt"))),
-      ("nowhere", "kept-nowhere"), "both links kept")
+equal(os.readlink(os.path.join(d, "beta.tmp")), "nowhere", "the temporary's namesake kept")
+if keep:
+    equal(os.readlink(os.path.join(d, "alpha.txt")), "kept-nowhere", "-k keeps a dangling link")
 equal(sorted(os.listdir(d)), ["a.qxf", "alpha.txt", "beta", "beta.tmp"], "nothing created through a link")
 
 # A name or path too long for the system is named with the system's reason,
