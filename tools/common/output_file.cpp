@@ -27,7 +27,7 @@ constexpr std::size_t kShortName = 16;    // a name this short is never cut
 
 }  // namespace
 
-std::string PathInDirectory(const char* directory, const std::string& name) {
+std::string FileInDirectory(const char* directory, const std::string& name) {
   if (directory == nullptr) return name;
   std::string path = directory;
   if (!path.empty() && !IsSeparator(path.back())) path += '/';

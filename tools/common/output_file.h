@@ -8,7 +8,7 @@
 struct PlatformFile;
 
 // `name` inside `directory` (null: the current directory).
-std::string PathInDirectory(const char* directory, const std::string& name);
+std::string FileInDirectory(const char* directory, const std::string& name);
 
 // Creates a new file beside `target` under a name that no directory entry
 // has, a dangling link included: the target's name up to its last dot with

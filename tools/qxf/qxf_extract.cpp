@@ -28,7 +28,7 @@ enum class Outcome { Written, Failed, DirectoryFailed };
 
 Outcome ExtractEntry(const char* archive, PlatformFile* source, const QxfEntry& entry, const char* name,
                      const char* directory) {
-  const std::string target = PathInDirectory(directory, name);
+  const std::string target = FileInDirectory(directory, name);
   std::string temporary;
   PlatformFile* file = CreateTemporaryFor(target, &temporary);
   if (file == nullptr) {
@@ -167,8 +167,8 @@ int ExtractEntries(const ExtractRequest& request) {
       continue;
     }
     // Any entry of the directory keeps its name, a dangling link included.
-    if (request.keep && NameTaken(PathInDirectory(request.directory, names[i]).c_str())) {
-      ReportError("%s: exists; kept", PrintableName(PathInDirectory(request.directory, names[i]).c_str()).c_str());
+    if (request.keep && NameTaken(FileInDirectory(request.directory, names[i]).c_str())) {
+      ReportError("%s: exists; kept", PrintableName(FileInDirectory(request.directory, names[i]).c_str()).c_str());
       status = kExitFailure;
       continue;
     }
