@@ -87,6 +87,22 @@ inline bool SameFile(const FileIdentity& a, const FileIdentity& b) {
 enum class InputKind { Missing, File, Directory, Pipe, Device, Unknown };
 InputKind QueryInput(const char* path);
 
+// True when a directory entry of the name `path` exists, whatever it is or
+// leads to: lstat on the host, so that a dangling symbolic link counts;
+// GetFileAttributesA on Windows, which reads a link itself, not its target.
+bool NameTaken(const char* path);
+
+// What an output `path` is when it is a symbolic link (a reparse point on
+// Windows), so that a tool writes to the file it leads to and never puts a
+// file in the link's place.
+enum class OutputLink {
+  None,       // not a link, or nothing there
+  Resolved,   // a link to an existing file: its path, every link followed, in `target`
+  Dangling,   // a link that leads to nothing
+  Unresolved  // a link whose file has no path to write beside (errno tells why, 0 if nothing)
+};
+OutputLink ResolveOutputLink(const char* path, char* target, std::size_t size);
+
 // Standard input ("-") or the stream `path` (a pipe) read to its end, as a
 // file open for reading that can seek: held in memory on the host, in a
 // scratch file of the temporary directory that the system deletes at its

@@ -111,6 +111,16 @@ InputKind QueryInput(const char* path) {
   return PosixInputKind(HostPath(path));
 }
 
+bool NameTaken(const char* path) {
+  if (HostRecordCall(std::string("lstat ") + path)) return false;
+  return PosixNameTaken(HostPath(path));
+}
+
+OutputLink ResolveOutputLink(const char* path, char* target, std::size_t size) {
+  if (HostRecordCall(std::string("realpath ") + path)) return OutputLink::Unresolved;
+  return PosixResolveOutputLink(HostPath(path), target, size);
+}
+
 PlatformFile* FileOpenWhole(const char* path, std::uint64_t limit, bool* tooLarge) {
   *tooLarge = false;
   if (HostRecordCall(std::string("fopen whole ") + path)) return nullptr;

@@ -94,6 +94,13 @@ bool CheckFiles(const std::vector<const char*>& files, const FileIdentity* archi
       good = false;
       continue;
     }
+    // On Linux "\" and ":" are parts of a file's name; an entry's name
+    // takes neither: the game would read a path or a drive in it.
+    if (std::strpbrk(entry.name, "\\:") != nullptr) {
+      ReportError("%s: an entry's name takes no \\ or :", PrintableName(path).c_str());
+      good = false;
+      continue;
+    }
     if (lookup == FileLookup::Found && archive != nullptr && SameFile(identity, *archive)) {
       ReportError("%s: is the archive itself", path);
       good = false;

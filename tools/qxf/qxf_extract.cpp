@@ -11,11 +11,11 @@
 #include "archive/entry_names.h"
 #include "archive/qxf_format.h"
 #include "archive/rebuild.h"
-#include "base/paths.h"
 #include "base/temporary_file.h"
 #include "platform/files.h"
 #include "platform/standard_streams.h"
 #include "platform/system.h"
+#include "output_file.h"
 #include "qxf_commands.h"
 #include "qxf_input.h"
 #include "qxf_progress.h"
@@ -23,25 +23,23 @@
 
 namespace {
 
-std::string InDirectory(const char* directory, const std::string& name) {
-  if (directory == nullptr) return name;
-  std::string path = directory;
-  if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
-  return path + name;
-}
-
 enum class Outcome { Written, Failed, DirectoryFailed };
 
 
 Outcome ExtractEntry(const char* archive, PlatformFile* source, const QxfEntry& entry, const char* name,
                      const char* directory) {
-  const std::string target = InDirectory(directory, name);
-  char path[kPathSize];
-  errno = 0;
-  PlatformFile* file = CreateTemporaryBeside(target.c_str(), path, TemporaryUse::Plain, nullptr);
-  const std::string temporary = file != nullptr ? path : "";
+  const std::string target = FileInDirectory(directory, name);
+  std::string temporary;
+  PlatformFile* file = CreateTemporaryFor(target, &temporary);
   if (file == nullptr) {
-    ReportError("%s: cannot create a file there: %s", directory != nullptr ? directory : ".", SystemReason(errno));
+    // A name or path too long for the system concerns this entry alone.
+    const int reason = errno;
+    if (reason == ENAMETOOLONG) {
+      ReportError("%s: cannot be created: %s; not written", PrintableName(target.c_str()).c_str(),
+                  SystemReason(reason));
+      return Outcome::Failed;
+    }
+    ReportError("%s: cannot create a file there: %s", directory != nullptr ? directory : ".", SystemReason(reason));
     return Outcome::DirectoryFailed;
   }
   enum class Failure { None, Read, Write, Replace } failure = Failure::None;
@@ -168,8 +166,9 @@ int ExtractEntries(const ExtractRequest& request) {
       status = kExitFailure;
       continue;
     }
-    if (request.keep && QueryInput(InDirectory(request.directory, names[i]).c_str()) != InputKind::Missing) {
-      ReportError("%s: exists; kept", PrintableName(InDirectory(request.directory, names[i]).c_str()).c_str());
+    // Any entry of the directory keeps its name, a dangling link included.
+    if (request.keep && NameTaken(FileInDirectory(request.directory, names[i]).c_str())) {
+      ReportError("%s: exists; kept", PrintableName(FileInDirectory(request.directory, names[i]).c_str()).c_str());
       status = kExitFailure;
       continue;
     }

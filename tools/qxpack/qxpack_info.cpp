@@ -71,7 +71,7 @@ void PrintStatistics(std::FILE* out, const TokenStatistics& s, std::size_t strea
 
 int ShowPayloadInfo(const char* input, std::FILE* out) {
   InputBytes resource;
-  if (!ReadInput(input, &resource)) return kExitFailure;
+  if (!ReadInput(input, &resource, true)) return kExitFailure;
   std::fprintf(out, "resource:           %lu bytes\n", static_cast<unsigned long>(resource.size()));
   std::uint32_t size = 0;
   if (!ReadDecodedSize(resource.data(), resource.size(), &size)) {

@@ -1,10 +1,9 @@
 #include "qxpack_input.h"
 
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <new>
+#include <limits>
 
 #include "input_reason.h"
 #include "platform/files.h"
@@ -13,33 +12,66 @@
 
 namespace {
 
-constexpr std::size_t kStreamChunk = 1u << 20;
+constexpr std::size_t kStreamPiece = 1u << 20;
 
-// Reads through `read` until it gives fewer bytes than asked for.
+enum class StreamRead { Done, Failed, TooLarge, OutOfMemory };
+
+// Reads through `read` in pieces until it gives fewer bytes than asked for,
+// into a buffer that grows by doubling up to `limit` + 1 bytes: the byte
+// beyond the limit tells that the stream passes it, and reading stops there.
+// `read` leaves errno 0 at the end of the stream.
 template <typename Read>
-void ReadToEnd(std::vector<unsigned char>* bytes, Read read) {
-  std::size_t size = 0;
+StreamRead ReadStream(unsigned char** bytes, std::size_t* size, std::uint64_t limit, Read read) {
+  std::size_t room = 0;
+  *size = 0;
   for (;;) {
-    bytes->resize(size + kStreamChunk);
-    const std::size_t got = read(bytes->data() + size, kStreamChunk);
-    size += got;
-    if (got < kStreamChunk) break;
+    if (*size == room) {
+      if (*size > limit) return StreamRead::TooLarge;
+      std::uint64_t grown = room == 0 ? kStreamPiece : std::uint64_t{room} * 2;
+      if (grown > limit + 1) grown = limit + 1;
+      if (grown > std::numeric_limits<std::size_t>::max()) return StreamRead::OutOfMemory;
+      auto* larger = static_cast<unsigned char*>(std::realloc(*bytes, static_cast<std::size_t>(grown)));
+      if (larger == nullptr) return StreamRead::OutOfMemory;
+      *bytes = larger;
+      room = static_cast<std::size_t>(grown);
+    }
+    const std::size_t piece = room - *size < kStreamPiece ? room - *size : kStreamPiece;
+    errno = 0;
+    const std::size_t got = read(*bytes + *size, piece);
+    *size += got;
+    if (got < piece) return errno == 0 ? (*size > limit ? StreamRead::TooLarge : StreamRead::Done) : StreamRead::Failed;
   }
-  bytes->resize(size);
 }
 
-bool ReadStandardInput(std::vector<unsigned char>* bytes) {
+// A stream's failure, said once; false unless it was read whole.
+bool ReportStream(StreamRead result, const char* shown, int reason, bool payload) {
+  switch (result) {
+    case StreamRead::Done: return true;
+    case StreamRead::Failed: ReportError("%s: read failed: %s", shown, std::strerror(reason)); break;
+    case StreamRead::OutOfMemory: ReportError("%s: out of memory", shown); break;
+    case StreamRead::TooLarge:
+      if (payload)
+        ReportError("%s: more than the 4 GiB - 1 bytes read from a pipe; save the payload to a file first", shown);
+      else
+        ReportError("%s: inputs of 4 GiB or more cannot be compressed", shown);
+      break;
+  }
+  return false;
+}
+
+bool ReadStandardInput(unsigned char** bytes, std::size_t* size, bool payload) {
   SetBinaryStandardStreams();
-  ReadToEnd(bytes, [](unsigned char* into, std::size_t count) { return std::fread(into, 1, count, stdin); });
-  if (std::ferror(stdin)) {
-    ReportError("standard input: read failed: %s", std::strerror(errno));
-    return false;
-  }
-  return true;
+  const StreamRead result = ReadStream(bytes, size, kStreamInputLimit, [](unsigned char* into, std::size_t count) {
+    const std::size_t got = std::fread(into, 1, count, stdin);
+    if (got < count && !std::ferror(stdin)) errno = 0;
+    return got;
+  });
+  return ReportStream(result, "standard input", errno, payload);
 }
 
-// A file whose length is known is read in one piece; a pipe, to its end.
-bool ReadNamedFile(const char* name, std::vector<unsigned char>* bytes) {
+// A file whose length is known is read in one piece; a pipe, to its end or
+// the limit.
+bool ReadNamedFile(const char* name, unsigned char** bytes, std::size_t* size, bool payload) {
   const InputKind kind = QueryInput(name);
   if (const char* reason = NotAFileReason(kind)) {
     ReportError("%s: %s", name, reason);
@@ -51,26 +83,31 @@ bool ReadNamedFile(const char* name, std::vector<unsigned char>* bytes) {
     ReportError("%s: cannot open: %s", name, errno != 0 ? std::strerror(errno) : "failed");
     return false;
   }
-  bool read = true;
-  errno = 0;
   if (kind == InputKind::Pipe) {
-    ReadToEnd(bytes, [file](unsigned char* into, std::size_t count) { return FileRead(file, into, count); });
-    read = errno == 0;
-  } else {
-    std::uint64_t length = 0;
-    read = FileLength(file, &length);
-    if (read && length > bytes->max_size()) {
+    const StreamRead result = ReadStream(bytes, size, kStreamInputLimit, [file](unsigned char* into, std::size_t count) {
+      return FileRead(file, into, count);
+    });
+    const int reason = errno;
+    FileClose(file);
+    return ReportStream(result, name, reason, payload);
+  }
+  std::uint64_t length = 0;
+  errno = 0;
+  bool read = FileLength(file, &length);
+  if (read && length > std::numeric_limits<std::size_t>::max()) {
+    FileClose(file);
+    ReportError("%s: too large to read", name);
+    return false;
+  }
+  if (read && length > 0) {
+    *bytes = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(length)));
+    if (*bytes == nullptr) {
       FileClose(file);
-      ReportError("%s: too large to read", name);
+      ReportError("%s: out of memory", name);
       return false;
     }
-    try {
-      if (read) bytes->resize(static_cast<std::size_t>(length));
-    } catch (const std::bad_alloc&) {
-      FileClose(file);
-      throw;
-    }
-    read = read && (bytes->empty() || FileRead(file, bytes->data(), bytes->size()) == bytes->size());
+    *size = static_cast<std::size_t>(length);
+    read = FileRead(file, *bytes, *size) == *size;
   }
   const int reason = errno;
   FileClose(file);
@@ -83,16 +120,13 @@ bool ReadNamedFile(const char* name, std::vector<unsigned char>* bytes) {
 
 }  // namespace
 
-bool ReadInput(const char* name, InputBytes* input) {
+bool ReadInput(const char* name, InputBytes* input, bool payload) {
   FileViewClose(&input->view_);
-  input->read_.clear();
+  std::free(input->read_);
+  input->read_ = nullptr;
+  input->readSize_ = 0;
   const bool standard = std::strcmp(name, "-") == 0;
   if (!standard && QueryInput(name) == InputKind::File && FileViewOpen(name, &input->view_)) return true;
-  std::vector<unsigned char>* const bytes = &input->read_;
-  try {
-    return standard ? ReadStandardInput(bytes) : ReadNamedFile(name, bytes);
-  } catch (const std::bad_alloc&) {
-    ReportError("%s: out of memory", name);
-    return false;
-  }
+  return standard ? ReadStandardInput(&input->read_, &input->readSize_, payload)
+                  : ReadNamedFile(name, &input->read_, &input->readSize_, payload);
 }

@@ -3,7 +3,7 @@
 #include "platform/posix/posix_search.h"
 
 DirectorySearch* StartDirectorySearch(const char* pattern, SearchEntry* first) {
-  return StartPosixSearch(pattern, DriveMap{}, first);
+  return StartUnixSearch(pattern, first);
 }
 
 bool NextDirectoryEntry(DirectorySearch* search, SearchEntry* entry) { return NextPosixEntry(search, entry); }

@@ -8,11 +8,10 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "platform/posix/posix_paths.h"
-
+// Only the tools map files: `path` is a Unix path, taken as given.
 bool FileViewOpen(const char* path, FileView* view) {
   *view = FileView{};
-  const int file = open(PosixPath(path, DriveMap{}).c_str(), O_RDONLY);
+  const int file = open(path, O_RDONLY);
   if (file < 0) return false;
   struct stat status;
   bool mapped = fstat(file, &status) == 0 && S_ISREG(status.st_mode);

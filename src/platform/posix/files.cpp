@@ -1,24 +1,13 @@
+// The shipped Linux tools' files. Their paths are Unix paths, taken as given:
+// "\" and ":" are parts of a name, as for every Unix program, and no drive
+// is read into them.
 #include "platform/files.h"
 
 #include <unistd.h>
 
 #include "platform/posix/posix_files.h"
-#include "platform/posix/posix_paths.h"
 
-namespace {
-
-const DriveMap kNoDrives;
-
-bool HasWildcard(const char* path) { return IsWildcardOnDrive(path, kNoDrives); }
-
-std::string PathOf(const char* path) { return PosixPath(path, kNoDrives); }
-
-}  // namespace
-
-PlatformFile* FileOpen(const char* path, FileMode mode) {
-  if (HasWildcard(path)) return nullptr;
-  return OpenPosixFile(path, PathOf(path), mode);
-}
+PlatformFile* FileOpen(const char* path, FileMode mode) { return OpenPosixFile(path, path, mode); }
 
 std::size_t FileRead(PlatformFile* file, void* buffer, std::size_t count) {
   return std::fread(buffer, 1, count, file->stream);
@@ -42,44 +31,32 @@ bool FileClose(PlatformFile* file) { return ClosePosixFile(file); }
 
 void FileCloseAll() { CloseEveryPosixFile(); }
 
-PathKind QueryPath(const char* path) {
-  if (HasWildcard(path)) return PathKind::Unknown;
-  return PosixPathKind(PathOf(path));
-}
+PathKind QueryPath(const char* path) { return PosixPathKind(path); }
 
-bool FileOpensForReplace(const char* path) {
-  if (HasWildcard(path)) return false;
-  return PosixFileOpensForWrite(PathOf(path));
-}
+bool FileOpensForReplace(const char* path) { return PosixFileOpensForWrite(path); }
 
-bool FileDelete(const char* path) {
-  if (HasWildcard(path)) return false;
-  return unlink(PathOf(path).c_str()) == 0;
-}
+bool FileDelete(const char* path) { return unlink(path) == 0; }
 
 // POSIX has no delete at the next start; only the installer asks for one.
-bool FileDeleteAtRestart(const char* path) { return !HasWildcard(path); }
+bool FileDeleteAtRestart(const char*) { return true; }
 
-bool FileRename(const char* from, const char* to) {
-  if (HasWildcard(from) || HasWildcard(to)) return false;
-  return PosixRenameToFreeName(PathOf(from), PathOf(to));
-}
+bool FileRename(const char* from, const char* to) { return PosixRenameToFreeName(from, to); }
 
 // POSIX files have no hidden or system attributes.
 bool FileCopyHiddenSystem(const char*, const char*) { return true; }
 
-bool FileReplace(const char* from, const char* to) {
-  if (HasWildcard(from) || HasWildcard(to)) return false;
-  return PosixReplace(PathOf(from), PathOf(to));
-}
+bool FileReplace(const char* from, const char* to) { return PosixReplace(from, to); }
 
-FileLookup FindFileIdentity(const char* path, FileIdentity* identity) {
-  if (HasWildcard(path)) return FileLookup::Failed;
-  return PosixFileIdentity(PathOf(path), identity);
-}
+FileLookup FindFileIdentity(const char* path, FileIdentity* identity) { return PosixFileIdentity(path, identity); }
 
-InputKind QueryInput(const char* path) { return PosixInputKind(PathOf(path)); }
+InputKind QueryInput(const char* path) { return PosixInputKind(path); }
+
+bool NameTaken(const char* path) { return PosixNameTaken(path); }
+
+OutputLink ResolveOutputLink(const char* path, char* target, std::size_t size) {
+  return PosixResolveOutputLink(path, target, size);
+}
 
 PlatformFile* FileOpenWhole(const char* path, std::uint64_t limit, bool* tooLarge) {
-  return OpenPosixWhole(path, PathOf(path), limit, tooLarge);
+  return OpenPosixWhole(path, path, limit, tooLarge);
 }

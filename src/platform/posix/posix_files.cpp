@@ -137,6 +137,36 @@ InputKind PosixInputKind(const std::string& posixPath) {
   return InputKind::Unknown;
 }
 
+bool PosixNameTaken(const std::string& posixPath) {
+  struct stat status;
+  return lstat(posixPath.c_str(), &status) == 0;
+}
+
+// realpath follows every link; the file it names must be the one that the
+// link leads to now (a link of /proc may read as no path at all).
+OutputLink PosixResolveOutputLink(const std::string& posixPath, char* target, std::size_t size) {
+  struct stat link, file;
+  if (lstat(posixPath.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return OutputLink::None;
+  if (stat(posixPath.c_str(), &file) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? OutputLink::Dangling : OutputLink::Unresolved;
+  char* resolved = realpath(posixPath.c_str(), nullptr);
+  if (resolved == nullptr) return OutputLink::Unresolved;
+  struct stat found;
+  const bool same = stat(resolved, &found) == 0 && found.st_dev == file.st_dev && found.st_ino == file.st_ino;
+  const std::size_t length = std::strlen(resolved);
+  if (same && length < size) std::memcpy(target, resolved, length + 1);
+  std::free(resolved);
+  if (!same) {
+    errno = 0;
+    return OutputLink::Unresolved;
+  }
+  if (length >= size) {
+    errno = ENAMETOOLONG;
+    return OutputLink::Unresolved;
+  }
+  return OutputLink::Resolved;
+}
+
 PlatformFile* OpenPosixWhole(const char* path, const std::string& posixPath, std::uint64_t limit,
                              bool* tooLarge) {
   *tooLarge = false;

@@ -30,6 +30,8 @@ bool PosixRenameToFreeName(const std::string& from, const std::string& to);
 bool PosixReplace(const std::string& from, const std::string& to);
 FileLookup PosixFileIdentity(const std::string& posixPath, FileIdentity* identity);
 InputKind PosixInputKind(const std::string& posixPath);
+bool PosixNameTaken(const std::string& posixPath);
+OutputLink PosixResolveOutputLink(const std::string& posixPath, char* target, std::size_t size);
 // Standard input when `path` is "-", else the stream at `posixPath`.
 PlatformFile* OpenPosixWhole(const char* path, const std::string& posixPath, std::uint64_t limit,
                              bool* tooLarge);

@@ -2,8 +2,8 @@
 // parts, an optional drive letter) names a file of the POSIX file system. A
 // drive letter maps to a directory of the drive map, "\" becomes "/". A path
 // without a drive is taken relative to the current drive when one is mapped
-// as current, and as a POSIX path otherwise, so the tools take Unix paths.
-// The shipped tools map no drive; the test platform maps some.
+// as current, and as a POSIX path otherwise. The test platform's rules: the
+// shipped tools take Unix paths as they stand and never come here.
 #pragma once
 
 #include <map>

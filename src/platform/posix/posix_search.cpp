@@ -95,11 +95,19 @@ SearchPlace PlaceOf(const char* pattern) {
   return place;
 }
 
-std::vector<SearchEntry> FindEntries(const char* pattern, const DriveMap& drives) {
+// A Unix path: the directory up to the last "/", taken as it stands, and the
+// mask after it ("\" and ":" are parts of names).
+SearchPlace UnixPlaceOf(const char* pattern) {
+  const std::string path = pattern;
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return SearchPlace{"", path, false};
+  return SearchPlace{path.substr(0, slash + 1), path.substr(slash + 1), false};
+}
+
+std::vector<SearchEntry> FindEntries(const SearchPlace& place, const std::string& posixDirectory) {
   std::vector<SearchEntry> found;
-  const SearchPlace place = PlaceOf(pattern);
   if (place.mask.empty()) return found;
-  std::string directory = place.directory.empty() ? "." : PosixPath(place.directory.c_str(), drives);
+  std::string directory = place.directory.empty() ? "." : posixDirectory;
   if (directory.back() != '/') directory += '/';
   DIR* dir = opendir(directory.c_str());
   if (dir == nullptr) return found;
@@ -107,14 +115,17 @@ std::vector<SearchEntry> FindEntries(const char* pattern, const DriveMap& drives
     const std::string name = item->d_name;
     if (place.root && (name == "." || name == "..")) continue;  // a root has neither
     if (!MatchesWildcards(place.mask.c_str(), name.c_str())) continue;
+    // A link that leads nowhere is still an entry, as Windows lists it: its
+    // name is taken.
     struct stat info;
-    if (stat((directory + name).c_str(), &info) != 0) continue;
+    const bool followed = stat((directory + name).c_str(), &info) == 0;
+    if (!followed && lstat((directory + name).c_str(), &info) != 0) continue;
     SearchEntry entry{};
-    entry.attributes = S_ISDIR(info.st_mode) ? kAttributeDirectory : 0;
+    entry.attributes = followed && S_ISDIR(info.st_mode) ? kAttributeDirectory : 0;
     entry.creationTime = Seconds(info.st_ctim);
     entry.accessTime = Seconds(info.st_atim);
     entry.lastWriteTime = Seconds(info.st_mtim);
-    entry.size = static_cast<std::uint32_t>(info.st_size);
+    entry.size = followed ? static_cast<std::uint32_t>(info.st_size) : 0;
     std::strncpy(entry.name, name.c_str(), sizeof entry.name - 1);
     found.push_back(entry);
   }
@@ -127,11 +138,24 @@ std::vector<SearchEntry> FindEntries(const char* pattern, const DriveMap& drives
 
 }  // namespace
 
-DirectorySearch* StartPosixSearch(const char* pattern, const DriveMap& drives, SearchEntry* first) {
-  std::vector<SearchEntry> entries = FindEntries(pattern, drives);
+namespace {
+
+DirectorySearch* StartSearch(std::vector<SearchEntry> entries, SearchEntry* first) {
   if (entries.empty()) return nullptr;
   *first = entries[0];
   return new DirectorySearch{std::move(entries), 1};
+}
+
+}  // namespace
+
+DirectorySearch* StartPosixSearch(const char* pattern, const DriveMap& drives, SearchEntry* first) {
+  const SearchPlace place = PlaceOf(pattern);
+  return StartSearch(FindEntries(place, PosixPath(place.directory.c_str(), drives)), first);
+}
+
+DirectorySearch* StartUnixSearch(const char* pattern, SearchEntry* first) {
+  const SearchPlace place = UnixPlaceOf(pattern);
+  return StartSearch(FindEntries(place, place.directory), first);
 }
 
 bool NextPosixEntry(DirectorySearch* search, SearchEntry* entry) {

@@ -4,6 +4,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,17 @@ InputKind QueryInput(const char* path) {
                                                                             : InputKind::Unknown;
   }
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? InputKind::Directory : InputKind::File;
+}
+
+bool NameTaken(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
+
+// A reparse point is not followed: refused, with no reason of the C library.
+OutputLink ResolveOutputLink(const char* path, char*, std::size_t) {
+  const DWORD attributes = GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+    return OutputLink::None;
+  errno = 0;
+  return OutputLink::Unresolved;
 }
 
 namespace {

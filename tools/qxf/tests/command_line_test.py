@@ -99,6 +99,23 @@ if not WINDOWS:
           (1, "", "qxf: /dev/null: is a device, not a file: an entry is made from a named file\n"),
           "create with a device as a FILE")
 
+    # Unix names: ARCHIVE, FILE and -C DIR may hold "C:" and "\\", yet no
+    # entry takes a name with "\\" or ":", which the game reads as a path.
+    unix = os.path.join(d, "unix")
+    os.mkdir(unix)
+    os.mkdir(os.path.join(unix, "d\\"))
+    for name in ("C:x", "a\\b", "plain", "d\\/inner"):
+        write(os.path.join(unix, name), name.encode())
+    equal(run("create", "C:new.qxf", "C:x", "a\\b", cwd=unix),
+          (1, "", "qxf: C:x: an entry's name takes no \\ or :\n"
+                  "qxf: a\\x5Cb: an entry's name takes no \\ or :\n"), "create with FILEs named C:x and a\\b")
+    equal(run("create", "C:new.qxf", "plain", "d\\/inner", cwd=unix), (0, "", ""), "create C:new.qxf")
+    equal(run("list", "-1", "C:new.qxf", cwd=unix), (0, "inner\nplain\n", ""), "list C:new.qxf")
+    os.unlink(os.path.join(unix, "d\\", "inner"))
+    equal(run("extract", "C:new.qxf", "-C", "d\\", cwd=unix), (0, "", ""), "extract -C d\\")
+    equal((read(os.path.join(unix, "d\\", "plain")), read(os.path.join(unix, "d\\", "inner"))),
+          (b"plain", b"d\\/inner"), "extract -C d\\: data")
+
     pipe = os.path.join(d, "pipe")
     os.mkfifo(pipe)
 

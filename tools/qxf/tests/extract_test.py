@@ -5,7 +5,9 @@ import subprocess
 
 from qxf_case import *
 
-# Names refused everywhere, and those refused under the Windows rules.
+# Names refused everywhere, and those refused under the Windows rules. On
+# Linux "C:x" and "a\\b" are file names as any other, yet an entry of such a
+# name stays refused there too: the game reads a drive or a directory in it.
 EVERYWHERE = [b"", b".", b"..", b"../up.txt", b"..\\up.txt", b"/etc/x", b"sub/x", b"sub\\x",
               b"C:x", b"C:\\x", b"\\\\host\\share\\x", b"x:stream", b"tab\tname", b"new\nline"]
 WINDOWS_ONLY = [b"CON", b"nul.txt", b"Com1", b"LPT9.log", b"name.", b"name ", b"a<b", b"a>b", b'a"b',
@@ -68,6 +70,45 @@ for name, data in [("Alpha.TXT", b"new alpha"), ("beta", b"new beta")]:
     check(not os.path.islink(path), name + " is no longer a link")
     equal(read(path), data, name + " holds the entry")
 equal(sorted(os.listdir(os.path.join(d, "out"))), ["Alpha.TXT", "beta"], "no temporary left")
+
+# A name of the temporary's form taken by a dangling link is passed over and
+# kept; -k keeps every name that is taken, a dangling link included, and
+# creates nothing where it leads. (Wine shows a host's dangling link to a
+# Windows program as no file at all, so -k cannot see it there.)
+d = scratch()
+os.symlink("nowhere", os.path.join(d, "beta.tmp"))
+write(os.path.join(d, "a.qxf"), archive([(b"alpha.txt", b"new alpha"), (b"beta", b"new beta")]))
+keep = not WINDOWS
+if keep:
+    os.symlink("kept-nowhere", os.path.join(d, "alpha.txt"))
+equal(run("extract", *(["-k"] if keep else []), "a.qxf", cwd=d),
+      (1, "", "qxf: alpha.txt: exists; kept\n") if keep else (0, "", ""), "extract beside dangling links")
+equal(read(os.path.join(d, "beta")), b"new beta", "written past a dangling link of its temporary's name")
+equal(os.readlink(os.path.join(d, "beta.tmp")), "nowhere", "the temporary's namesake kept")
+if keep:
+    equal(os.readlink(os.path.join(d, "alpha.txt")), "kept-nowhere", "-k keeps a dangling link")
+equal(sorted(os.listdir(d)), ["a.qxf", "alpha.txt", "beta", "beta.tmp"], "nothing created through a link")
+
+# A name or path too long for the system is named with the system's reason,
+# and every other entry is still written; a file name of 255 bytes and a
+# directory of more than 259 characters are within Linux's limits (the
+# Windows build has Windows' limits).
+if not WINDOWS:
+    d = scratch()
+    longest, too_long = b"n" * 255, b"t" * 256
+    deep = os.path.join("d" * 150, "e" * 154)
+    os.makedirs(os.path.join(d, deep))
+    write(os.path.join(d, "a.qxf"), archive([(b"first", b"1"), (too_long, b"2"), (longest, b"3"), (b"last", b"4")]))
+    for directory in (None, deep):
+        where = ["-C", directory] if directory else []
+        shown = os.path.join(directory, too_long.decode()) if directory else too_long.decode()
+        equal(run("extract", "a.qxf", *where, cwd=d),
+              (1, "", "qxf: %s: cannot be created: File name too long; not written\n" % shown),
+              "extract of a name too long (-C %s)" % (directory and "of %d characters" % len(directory)))
+        equal(sorted(os.listdir(os.path.join(d, directory or "."))),
+              sorted(["first", longest.decode(), "last"] + ([] if directory else ["a.qxf", "d" * 150])),
+              "the other entries written, no temporary left (-C %s)" % bool(directory))
+        equal(read(os.path.join(d, directory or ".", longest.decode())), b"3", "the 255-byte name's data")
 
 # Data beyond the end of the file: refused, and a file of that name survives.
 d = scratch()

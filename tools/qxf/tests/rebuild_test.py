@@ -34,6 +34,18 @@ for name, data in [("AM10PT.F", b"replaced" * 10), ("new.f", b"added"), ("am12pt
 equal(sorted(os.listdir(d)), ["am10pt.f", "am12pt.f", "ben12PT.f", "fonts.qxf", "out", "patch"],
       "no temporary left beside the archive")
 
+# A dangling link named like the rebuild's temporary is a taken name: the
+# rebuild writes through the next one and leaves the link as it was. (Wine
+# shows a host's dangling link to a Windows program as no file at all.)
+if not WINDOWS:
+    os.symlink("nowhere", os.path.join(d, "fonts.tmp"))
+    write(os.path.join(d, "patch", "linked.f"), b"past the link")
+    equal(run("rebuild", "fonts.qxf", "patch/linked.f", cwd=d), (0, "", ""), "rebuild beside a dangling fonts.tmp")
+    equal(os.readlink(os.path.join(d, "fonts.tmp")), "nowhere", "the dangling link kept")
+    check(not os.path.exists(os.path.join(d, "fonts.000")), "no temporary left")
+    os.unlink(os.path.join(d, "fonts.tmp"))
+    built = read(os.path.join(d, "fonts.qxf"))
+
 # SOURCE_DATE_EPOCH caps the times of the FILES only; old entries keep theirs.
 _, before = fields(built)
 write(os.path.join(d, "patch", "late.f"), b"late")
