@@ -21,6 +21,10 @@ constexpr int kHeldOldNames = 9;
 
 bool IsFile(PathKind kind) { return kind == PathKind::File || kind == PathKind::ReadOnlyFile; }
 
+// Wine reports the delete of a file that a program maps as done, and leaves
+// the file under its name: only a name that is free counts.
+bool RemoveFile(const char* path) { return FileDelete(path) && QueryPath(path) == PathKind::None; }
+
 // `path` + `suffix` into `result`, when it fits in 259 characters.
 bool WithSuffix(const char* path, const char* suffix, char* result) {
   const std::size_t length = std::strlen(path);
@@ -69,7 +73,7 @@ bool RemoveHeldOldFiles(const char* path) {
   char held[kPathSize];
   for (int number = 1; number <= kHeldOldNames; ++number) {
     if (!HeldOldName(path, number, held) || !IsFile(QueryPath(held))) continue;
-    if (!FileDelete(held)) none = false;
+    if (!RemoveFile(held)) none = false;
   }
   return none;
 }
@@ -81,7 +85,7 @@ bool FreeStepAsideName(const char* target, char* old) {
   RemoveHeldOldFiles(target);
   PathKind kind;
   if (OldFilePath(target, old, &kind)) {
-    if (kind == PathKind::None || (IsFile(kind) && FileDelete(old))) return true;
+    if (kind == PathKind::None || (IsFile(kind) && RemoveFile(old))) return true;
     char held[kPathSize];
     if (IsFile(kind) && FreeHeldOldName(target, held) && FileRename(old, held)) {
       FileDeleteAtRestart(held);  // asked again under its new name
@@ -128,7 +132,7 @@ bool RemoveOldFile(const char* target) {
   bool none = RemoveHeldOldFiles(target);
   char old[kPathSize];
   PathKind kind;
-  if (OldFilePath(target, old, &kind) && IsFile(kind) && !FileDelete(old)) none = false;
+  if (OldFilePath(target, old, &kind) && IsFile(kind) && !RemoveFile(old)) none = false;
   return none;
 }
 
@@ -155,6 +159,6 @@ bool SwapInFile(const char* fresh, const char* target) {
     FileRename(old, target);
     return false;
   }
-  if (!FileDelete(old)) FileDeleteAtRestart(old);
+  if (!RemoveFile(old)) FileDeleteAtRestart(old);
   return true;
 }

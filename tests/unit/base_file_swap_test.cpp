@@ -11,6 +11,7 @@
 #include "actions_fixture.h"
 #include "base/file_swap.h"
 #include "platform_fake/host_code_page.h"
+#include "platform_fake/host_files.h"
 
 namespace {
 
@@ -173,46 +174,66 @@ TEST_F(FileSwap, AnOldFileThatCannotBeDeletedIsLeftForTheRestartAndTheNextSwap) 
   EXPECT_EQ(Listing(), (std::set<std::string>{"Fonts.qxf", "Quorvelle.exe"}));
 }
 
-// The old-file name held by the old file of an earlier update, still mapped
-// (neither it nor any other file can be deleted): that one moves on to a
-// held-file name, and the old file takes the old-file name, where a later
-// run looks for what a killed swap left.
+// The old-file name held by the old file of an earlier update, still mapped:
+// that one moves on to a held-file name, and the old file takes the
+// old-file name, where a later run looks for what a killed swap left. Under
+// Windows the delete of such a file fails; under Wine it reports success
+// and leaves the file.
 TEST_F(FileSwap, AnOldFileNameHeldByAFileThatCannotBeDeletedIsFreed) {
-  Lay();
-  Put("Fonts.qxf.qxold", "older");
-  EXPECT_TRUE(CanStepAside(Game("Fonts.qxf").c_str()));
-  HostFailCall("MoveFileExA", 1);
-  HostFailCall("DeleteFileA");
-  ASSERT_TRUE(SwapInFile(Game("Fonts.qxf.qxnew").c_str(), Game("Fonts.qxf").c_str()));
-  EXPECT_EQ(Read("Fonts.qxf"), "new");
-  EXPECT_EQ(Read("Fonts.qxf.qxold"), "old");
-  EXPECT_EQ(Read("Fonts.qxf.qxold1"), "older");
-  EXPECT_EQ(HostCallsNamed("MoveFileExA"),
-            (std::vector<std::string>{
-                "MoveFileExA " + Game("Fonts.qxf.qxnew") + " " + Game("Fonts.qxf"),
-                "MoveFileExA " + Game("Fonts.qxf.qxold") + " " + Game("Fonts.qxf.qxold1") + " (rename)",
-                "MoveFileExA " + Game("Fonts.qxf.qxold1") + " (restart)",
-                "MoveFileExA " + Game("Fonts.qxf") + " " + Game("Fonts.qxf.qxold") + " (rename)",
-                "MoveFileExA " + Game("Fonts.qxf.qxnew") + " " + Game("Fonts.qxf") + " (rename)",
-                "MoveFileExA " + Game("Fonts.qxf.qxold") + " (restart)"}));
+  const struct {
+    const char* what;
+    bool wine;
+  } cases[] = {{"every delete refused", false}, {"both files mapped", true}};
+  for (const auto& c : cases) {
+    Restart();
+    std::filesystem::remove(Host("readme.txt"));
+    Lay();
+    Put("Fonts.qxf.qxold", "older");
+    const auto hold = [&] {
+      if (!c.wine) {
+        HostFailCall("DeleteFileA");
+        return;
+      }
+      for (const char* name : {"Fonts.qxf", "Fonts.qxf.qxold", "Fonts.qxf.qxold1", "Fonts.qxf.qxold2"})
+        HostMapView(Game(name).c_str());
+    };
+    hold();
+    EXPECT_TRUE(CanStepAside(Game("Fonts.qxf").c_str())) << c.what;
+    if (!c.wine) HostFailCall("MoveFileExA", 1);
+    ASSERT_TRUE(SwapInFile(Game("Fonts.qxf.qxnew").c_str(), Game("Fonts.qxf").c_str())) << c.what;
+    EXPECT_EQ(Read("Fonts.qxf"), "new") << c.what;
+    EXPECT_EQ(Read("Fonts.qxf.qxold"), "old") << c.what;
+    EXPECT_EQ(Read("Fonts.qxf.qxold1"), "older") << c.what;
+    EXPECT_EQ(HostCallsNamed("MoveFileExA"),
+              (std::vector<std::string>{
+                  "MoveFileExA " + Game("Fonts.qxf.qxnew") + " " + Game("Fonts.qxf"),
+                  "MoveFileExA " + Game("Fonts.qxf.qxold") + " " + Game("Fonts.qxf.qxold1") + " (rename)",
+                  "MoveFileExA " + Game("Fonts.qxf.qxold1") + " (restart)",
+                  "MoveFileExA " + Game("Fonts.qxf") + " " + Game("Fonts.qxf.qxold") + " (rename)",
+                  "MoveFileExA " + Game("Fonts.qxf.qxnew") + " " + Game("Fonts.qxf") + " (rename)",
+                  "MoveFileExA " + Game("Fonts.qxf.qxold") + " (restart)"}))
+        << c.what;
 
-  // Held still at the next update: one more moves on.
-  HostClearFaults();
-  Put("Fonts.qxf.qxnew", "newer");
-  HostFailCall("MoveFileExA", 1);
-  HostFailCall("DeleteFileA");
-  ASSERT_TRUE(SwapInFile(Game("Fonts.qxf.qxnew").c_str(), Game("Fonts.qxf").c_str()));
-  EXPECT_EQ(Read("Fonts.qxf"), "newer");
-  EXPECT_EQ(Read("Fonts.qxf.qxold"), "new");
-  EXPECT_EQ(Read("Fonts.qxf.qxold1"), "older");
-  EXPECT_EQ(Read("Fonts.qxf.qxold2"), "old");
+    // Held still at the next update, the new file mapped too: one more moves on.
+    HostResetPlatform();
+    HostMapDrive('C', drive.path());
+    Put("Fonts.qxf.qxnew", "newer");
+    hold();
+    if (!c.wine) HostFailCall("MoveFileExA", 1);
+    ASSERT_TRUE(SwapInFile(Game("Fonts.qxf.qxnew").c_str(), Game("Fonts.qxf").c_str())) << c.what;
+    EXPECT_EQ(Read("Fonts.qxf"), "newer") << c.what;
+    EXPECT_EQ(Read("Fonts.qxf.qxold"), "new") << c.what;
+    EXPECT_EQ(Read("Fonts.qxf.qxold1"), "older") << c.what;
+    EXPECT_EQ(Read("Fonts.qxf.qxold2"), "old") << c.what;
 
-  // Once let go, the next swap removes every one of them.
-  HostClearFaults();
-  Put("Fonts.qxf.qxnew", "newest");
-  ASSERT_TRUE(SwapInFile(Game("Fonts.qxf.qxnew").c_str(), Game("Fonts.qxf").c_str()));
-  EXPECT_EQ(Read("Fonts.qxf"), "newest");
-  EXPECT_EQ(Listing(), (std::set<std::string>{"Fonts.qxf", "Quorvelle.exe"}));
+    // Once let go, the next swap removes every one of them.
+    HostResetPlatform();
+    HostMapDrive('C', drive.path());
+    Put("Fonts.qxf.qxnew", "newest");
+    ASSERT_TRUE(SwapInFile(Game("Fonts.qxf.qxnew").c_str(), Game("Fonts.qxf").c_str())) << c.what;
+    EXPECT_EQ(Read("Fonts.qxf"), "newest") << c.what;
+    EXPECT_EQ(Listing(), (std::set<std::string>{"Fonts.qxf", "Quorvelle.exe"})) << c.what;
+  }
 }
 
 // Every name of ours held: the old file takes a short name that nothing has;
