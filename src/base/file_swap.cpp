@@ -43,6 +43,7 @@ bool FreeShortName(const char* path, const char* marks, char* result) {
   const char* last = LastCharacter(path);
   if (last == nullptr) return false;
   const auto keep = static_cast<std::size_t>(last - path);
+  if (keep + 1 >= kPathSize) return false;
   std::memcpy(result, path, keep);
   result[keep + 1] = '\0';
   for (const char* mark = marks; *mark != '\0'; ++mark) {
