@@ -12,7 +12,7 @@ bool IsReplaceable(const char* path, PathKind kind) { return kind == PathKind::F
 
 // Read-only is tested on the attribute: a process with administrator rights
 // (or Wine run as root) may open such a file for writing all the same.
-bool IsReplaceableFile(const char* path) { return IsReplaceable(path, QueryPath(path)); }
+bool IsReplaceableFile(const char* path) { return IsReplaceable(path, QueryPath(path)) && CanStepAside(path); }
 
 bool CanReplaceGameFile(const char* name, GameFilePaths* paths) {
   GameFilePaths own;
@@ -21,5 +21,5 @@ bool CanReplaceGameFile(const char* name, GameFilePaths* paths) {
   if (names.leftover != PathKind::None && !IsReplaceable(names.fresh, names.leftover)) return false;
   const PathKind target = QueryPath(names.path);
   if (target == PathKind::None) return QueryPath(GameDirectory) == PathKind::Directory;
-  return IsReplaceable(names.path, target);
+  return IsReplaceable(names.path, target) && CanStepAside(names.path);
 }

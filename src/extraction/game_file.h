@@ -7,8 +7,10 @@
 #include "platform/files.h"
 
 // True when `path` is a plain file, not read-only, that opens now for writing
-// and deletion while sharing with others. A directory, a read-only file or a
-// file that a running program holds without sharing is not.
+// and deletion while sharing with others, and whose old file will have a name
+// to step aside to if the replace is refused (CanStepAside). A directory, a
+// read-only file or a file that a running program holds without sharing is
+// not.
 bool IsReplaceableFile(const char* path);
 
 // The names of a game file's replacement, as its check found them.
@@ -19,8 +21,8 @@ struct GameFilePaths {
 };
 
 // True when GamePath(name) can be written through its new file: the name is
-// accepted, its new file's path fits and is absent or a replaceable file, and
-// either nothing is at the path and the game directory exists, or a
-// replaceable file is there. Nothing stays open after the check. `paths`,
-// when given, receives the names looked at.
+// accepted, a new-file name is free or holds a replaceable file that a killed
+// run left, and either nothing is at the path and the game directory exists,
+// or a replaceable file is there (IsReplaceableFile). Nothing stays open or
+// changes after the check. `paths`, when given, receives the names looked at.
 bool CanReplaceGameFile(const char* name, GameFilePaths* paths = nullptr);

@@ -129,7 +129,8 @@ def check_run(wine, args, scenario, run, root, sub, failures):
     want_after, checks = expected_after(args, before, run, sub)
     events, code, other = run_robot(wine, args, run.get("close", False),
                                     scenario.get("show", SW_SHOWNORMAL), VERSION_VALUE, scenario.get("cwd"),
-                                    notepad="notepad" in run, exe=scenario_exe(args, scenario))
+                                    notepad="notepad" in run, exe=scenario_exe(args, scenario),
+                                    set_value=run.get("set_version"))
     after = snapshot(root, sub)
     for name, check in checks.items():
         if name in after:
@@ -237,7 +238,18 @@ def run_scenario(wine, args, scenario):
             return None, "needs root to mount a small drive"
     wine.start_display(screen)
     wine.start_server()
-    holder = None
+    holders = []
+
+    def hold(what, mode):
+        """A holder of `what` (a key, or a file of drive C: by its path there)
+        kept until the scenario ends; False when it could not take hold."""
+        if mode != "--read-only-key":
+            what = "C:\\" + what.replace("/", "\\")
+        holders.append(Holder(wine, args, what, mode))
+        if not holders[-1].holding:
+            failures.append("holdfile.exe did not take hold of " + what)
+        return holders[-1].holding
+
     try:
         root = mount_point or drive_c(wine)
         shutil.rmtree(os.path.join(drive_c(wine), "Games"), ignore_errors=True)
@@ -263,21 +275,23 @@ def run_scenario(wine, args, scenario):
         wine.regedit(registry_file(scenario["registry"]))
         if "wide_registry" in scenario:
             wine.regedit(wide_reg_file(scenario["wide_registry"]), encoding="utf-16")
-        if "hold" in scenario or "hold_key" in scenario:
-            what = "C:\\" + scenario["hold"].replace("/", "\\") if "hold" in scenario else scenario["hold_key"]
-            mode = scenario.get("hold_mode") if "hold" in scenario else "--read-only-key"
-            holder = Holder(wine, args, what, mode)
-            if not holder.holding:
-                failures.append("holdfile.exe did not take hold of " + what)
-                return failures, None
+        holds = scenario.get("holds", [])
+        if "hold" in scenario:
+            holds = [(scenario["hold"], scenario.get("hold_mode"))] + holds
+        if "hold_key" in scenario:
+            holds = [(scenario["hold_key"], "--read-only-key")] + holds
+        if not all(hold(what, mode) for what, mode in holds):
+            return failures, None
         # The game's folder on drive C:, the whole of the small drive.
         sub = "" if mount_point else "Games"
         for run in scenario.get("runs", [scenario]):
+            if run is not scenario and not all(hold(path, mode) for path, mode in run.get("holds", [])):
+                break
             check_run(wine, args, scenario, run, root, sub, failures)
             if failures:
                 break
     finally:
-        if holder:
+        for holder in holders:
             holder.close()
         if mount_point:
             unmount_drive(wine, mount_point)

@@ -5,10 +5,12 @@ game `files` (or a function of the command line that makes them); what a run
 must show, `lines`, `boxes`, `exit`, `notepad`, and whether the window
 `stays_open` until the robot may `close` it; what it leaves, `changes` (new
 bytes, None for a removed file, or a check) and `version`; or `runs`, several
-such runs one after the other. What it starts in: `screen`, `show`, `cwd`,
-a small drive Q: (`drive`, `free`, `link_game_dir`), `dos_attributes`,
-`wide_registry`, `readonly`, a holder (`hold`, `hold_mode`, `hold_key`), an
-`exe_change` to the installer's bytes, or the fault test build (`faults`).
+such runs one after the other, each of which may first take `holds` of its
+own and write `set_version` as "Version". What it starts in: `screen`,
+`show`, `cwd`, a small drive Q: (`drive`, `free`, `link_game_dir`),
+`dos_attributes`, `wide_registry`, `readonly`, holders (`hold` and
+`hold_mode`, `holds` as pairs of the two, `hold_key`), an `exe_change` to the
+installer's bytes, or the fault test build (`faults`).
 `custom` runs a scenario of its own instead.
 """
 

@@ -1,8 +1,11 @@
 #include "platform/files.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <set>
 #include <string>
+#include <utility>
 
 #include "platform/posix/posix_files.h"
 #include "platform_fake/call_log.h"
@@ -13,7 +16,26 @@ namespace {
 
 bool HasWildcard(const char* path) { return IsWildcardOnDrive(path, HostDrives()); }
 
+// The files with a view mapped, by device and inode.
+std::set<std::pair<dev_t, ino_t>>& MappedFiles() {
+  static std::set<std::pair<dev_t, ino_t>> files;
+  return files;
+}
+
+void ClearViews() { MappedFiles().clear(); }
+const bool registered = (HostOnReset(&ClearViews), true);
+
+bool IsMapped(const char* path) {
+  struct stat status{};
+  return stat(HostPath(path).c_str(), &status) == 0 && MappedFiles().count({status.st_dev, status.st_ino}) != 0;
+}
+
 }  // namespace
+
+void HostMapView(const char* path) {
+  struct stat status{};
+  if (stat(HostPath(path).c_str(), &status) == 0) MappedFiles().insert({status.st_dev, status.st_ino});
+}
 
 PlatformFile* FileOpen(const char* path, FileMode mode) {
   static const char* const kModes[] = {"rb", "wb", "wbx"};
@@ -74,6 +96,7 @@ bool FileOpensForReplace(const char* path) {
 
 bool FileDelete(const char* path) {
   if (HostRecordCall(std::string("DeleteFileA ") + path) || HasWildcard(path)) return false;
+  if (IsMapped(path)) return true;
   return unlink(HostPath(path).c_str()) == 0;
 }
 
@@ -93,7 +116,8 @@ bool FileCopyHiddenSystem(const char* from, const char* to) {
 }
 
 bool FileReplace(const char* from, const char* to) {
-  if (HostRecordCall(std::string("MoveFileExA ") + from + " " + to) || HasWildcard(from) || HasWildcard(to))
+  if (HostRecordCall(std::string("MoveFileExA ") + from + " " + to) || HasWildcard(from) || HasWildcard(to) ||
+      IsMapped(to))
     return false;
   return PosixReplace(HostPath(from), HostPath(to));
 }

@@ -13,3 +13,9 @@
 
 // Streams opened through FileOpen and not closed yet.
 std::size_t HostOpenFileCount();
+
+// Another program keeps a view of the file at `path` mapped, its handles
+// closed, as Wine shows it: a replace onto the file fails, its delete reports
+// success and leaves it where it is, a rename moves it (the view goes with the
+// file, whatever its name). Until HostResetPlatform.
+void HostMapView(const char* path);

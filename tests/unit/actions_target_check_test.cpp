@@ -29,6 +29,13 @@ TEST_F(TargetCheck, AnUnreplaceableTargetStopsTheRunBeforeAnythingIsWritten) {
     };
   };
   auto nothing = [](TargetCheck&) {};
+  // The old-file name a player's directory, every short name a player's file.
+  auto noStepAside = [](const char* name, const char* stem) {
+    return [name, stem](TargetCheck& t) {
+      std::filesystem::create_directory(t.Host(std::string(name) + ".qxold"));
+      for (const char* mark : {"#", "@", "^", "{", "}"}) t.Put(stem + std::string(mark), "the player's");
+    };
+  };
   const ProcessAction first = Entry(PA_EXTRACT, "First.dat", 110);
   const ProcessAction queue = Entry(PA_QUEUE_PATCH, "am10pt.f", 110);
   const ProcessAction rebuild = Entry(PA_REBUILD, "Fonts.qxf");
@@ -53,6 +60,11 @@ TEST_F(TargetCheck, AnUnreplaceableTargetStopsTheRunBeforeAnythingIsWritten) {
        "Can't open " + archivePath + "!\n"},
       {"the archive is read-only", {first, queue, rebuild}, readOnly("Fonts.qxf"), 112,
        "Can't create " + archivePath + "!\n"},
+      // A file that may have to step aside needs a name to go to.
+      {"no name for a target's old file to step aside to", {first, Entry(0x9, "Italian.qxf", 102)},
+       noStepAside("Italian.qxf", "Italian.qx"), 100, kCannotCreate},
+      {"no name for the archive's old file to step aside to", {first, queue, rebuild},
+       noStepAside("Fonts.qxf", "Fonts.qx"), 112, "Can't create " + archivePath + "!\n"},
       // What the table will not write is not checked.
       {"a read-only file that is only deleted", {first, Entry(PA_DELETE | PA_EXTRACT, "Italian.qxf", 102)},
        readOnly("Italian.qxf"), 1, ""},

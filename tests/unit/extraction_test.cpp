@@ -164,6 +164,10 @@ TEST_F(Extraction, AnUnreplaceableTargetStopsWithTheCreateBoxBeforeAnyWrite) {
          HostFailCall("DeleteFileA", 1);
        }},
       {"a missing game directory", [](const std::string&) { std::strcpy(GameDirectory, "C:\\Missing\\"); }},
+      {"no name for the old file to step aside to", [](const std::string& game) {
+         std::filesystem::create_directory(game + "/Quorvelle.exe.qxold");
+         for (const char* mark : {"#", "@", "^", "{", "}"}) Put(game + "/Quorvelle.ex" + mark, "the player's");
+       }},
       {"a path that does not fit", [](const std::string&) {
          std::strcpy(GameDirectory, ("C:\\" + std::string(250, 'd') + "\\").c_str());
        }},
@@ -202,6 +206,37 @@ TEST_F(Extraction, ADirectoryUnderTheNewFileNameIsLeftAlone) {
   EXPECT_EQ(Listing(), (std::set<std::string>{"Quorvelle.exe", "Quorvelle.exe.qxnew"}));
   EXPECT_EQ(HostCallsNamed("MoveFileExA"),
             std::vector<std::string>{"MoveFileExA C:\\Game\\Quorvelle.ex~ C:\\Game\\Quorvelle.exe"});
+}
+
+// Where ".qxnew" and ".qxold" do not fit, files of the player's under the
+// short side names stay byte for byte, also when the old file must step
+// aside (a program maps it).
+TEST_F(Extraction, AtTheEdgeThePlayersFilesUnderShortSideNamesStay) {
+  const std::string folder = std::string(237, 'g');  // Quorvelle.exe ends at 259
+  std::filesystem::create_directory(game_ + "/" + folder);
+  const std::string players[] = {"Quorvelle.ex~", "Quorvelle.ex!", "Quorvelle.ex#"};
+  for (const bool held : {false, true}) {
+    Start();
+    std::strcpy(GameDirectory, ("C:\\Game\\" + folder + "\\").c_str());
+    for (const auto& entry : std::filesystem::directory_iterator(game_ + "/" + folder))
+      std::filesystem::remove(entry.path());
+    WriteFile(folder + "/Quorvelle.exe", kOld);
+    for (const std::string& name : players) WriteFile(folder + "/" + name, "the player's " + name);
+    if (held) HostFailCall("MoveFileExA", 1);
+    EXPECT_EQ(Extract("Quorvelle.exe", 102, true), 1) << held;
+    EXPECT_TRUE(BoxTexts().empty()) << held;
+    EXPECT_EQ(ReadFile(folder + "/Quorvelle.exe"), kNew) << held;
+    for (const std::string& name : players) EXPECT_EQ(ReadFile(folder + "/" + name), "the player's " + name) << held;
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(game_ + "/" + folder))
+      names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"Quorvelle.exe", "Quorvelle.ex~", "Quorvelle.ex!", "Quorvelle.ex#"}))
+        << held;
+    EXPECT_EQ(HostCallsNamed("MoveFileExA").at(held ? 2 : 0),
+              "MoveFileExA " + std::string(GameDirectory) + "Quorvelle.ex$ " + GameDirectory + "Quorvelle.exe" +
+                  (held ? " (rename)" : ""))
+        << held;
+  }
 }
 
 TEST_F(Extraction, ALeftoverNewFileOfAKilledRunIsReplaced) {
