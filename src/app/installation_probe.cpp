@@ -19,6 +19,20 @@ constexpr std::uint32_t kVersionBytesAllowed = 79;
 
 }  // namespace
 
+bool IsPlainFileName(const char* name) {
+  // Judged with the second byte of each double-byte character replaced by
+  // its first, a byte that the rule never refuses; nothing else changes.
+  char judged[2 * kPathPartSize];
+  std::size_t used = 0;
+  for (const char* p = name; *p != '\0'; p += CharacterLength(p)) {
+    if (used + 2 >= sizeof judged) return false;
+    judged[used++] = p[0];
+    if (CharacterLength(p) == 2) judged[used++] = p[0];
+  }
+  judged[used] = '\0';
+  return IsBareEntryName(judged, EntryNameRules::Windows);
+}
+
 long ReadRegistryValue(RegistryKey root, const char* subkey, const char* valueName, char* buffer,
                        std::uint32_t size) {
   std::memset(buffer, 0, size);
@@ -57,7 +71,7 @@ int FindInstallation(char* directory, char* fileName) {
   if (!SplitPath(fileName, nullptr, nullptr, name, extension)) return 0;
   std::strcpy(plain, name);
   std::strcat(plain, extension);
-  if (!IsBareEntryName(plain, EntryNameRules::Windows)) return 0;
+  if (!IsPlainFileName(plain)) return 0;
 
   char path[kPathSize];
   if (!PathInDirectory(directory, fileName, path)) return 0;
