@@ -9,6 +9,8 @@ such runs one after the other. What it starts in: `screen`, `show`, `cwd`,
 a small drive Q: (`drive`, `free`, `link_game_dir`), `dos_attributes`,
 `wide_registry`, `readonly`, a holder (`hold`, `hold_mode`, `hold_key`), an
 `exe_change` to the installer's bytes, or the fault test build (`faults`).
+`meanwhile` runs while the installer stands at its first box (a second copy
+started then).
 `custom` runs a scenario of its own instead.
 """
 
