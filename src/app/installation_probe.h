@@ -27,7 +27,8 @@ long ReadRegistryValue(RegistryKey root, const char* subkey, const char* valueNa
 // itself: the archive entry rule under Windows' names (no wildcard, not "."
 // or "..", no separator, no device name, ...), each double-byte character of
 // the ANSI code page taken as one character, so that a second byte 0x5C or
-// 0x7C is neither a backslash nor "|".
+// 0x7C is neither a backslash nor "|". A byte below 0x40 after a lead byte
+// (a wildcard, a dot, a slash) is judged on its own.
 bool IsPlainFileName(const char* name);
 
 // Fills `directory` (kPathSize bytes, given a trailing backslash) and

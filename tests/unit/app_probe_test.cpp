@@ -141,6 +141,11 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"a backslash after a whole double-byte character", "\x95\x5C\\a.exe", true, false},
         NameCase{"a wildcard beside a double-byte character", "\x95\x5C*.exe", true, false},
         NameCase{"a lead byte alone at the end", "Quorvelle\x95", true, true},
+        // Below 0x40 no byte is the second of a character: judged on its own.
+        NameCase{"a lead byte before *", "Quorvelle\x95*", true, false},
+        NameCase{"a lead byte before ?", "\x95?.exe", true, false},
+        NameCase{"a lead byte before a slash", "\xE0/Quorvelle.exe", true, false},
+        NameCase{"a lead byte before a final dot", "Quorvelle\x95.", true, false},
         NameCase{"*", "*", true, false},
         NameCase{"?", "Quorvelle.ex?", true, false},
         NameCase{".", ".", true, false},
