@@ -19,6 +19,26 @@ constexpr std::uint32_t kVersionBytesAllowed = 79;
 
 }  // namespace
 
+bool IsPlainFileName(const char* name) {
+  // Judged with the second byte of each double-byte character replaced by
+  // its first, a byte that the rule never refuses; nothing else changes. A
+  // byte below 0x40 is the second byte of no character in any double-byte
+  // code page of Windows (it would be a wildcard, a dot, a slash or a
+  // control byte): after a lead byte it is judged on its own.
+  constexpr unsigned char kFirstSecondByte = 0x40;
+  char judged[2 * kPathPartSize];
+  std::size_t used = 0;
+  for (const char* p = name; *p != '\0';) {
+    if (used + 2 >= sizeof judged) return false;
+    const bool pair = CharacterLength(p) == 2 && static_cast<unsigned char>(p[1]) >= kFirstSecondByte;
+    judged[used++] = p[0];
+    if (pair) judged[used++] = p[0];
+    p += pair ? 2 : 1;
+  }
+  judged[used] = '\0';
+  return IsBareEntryName(judged, EntryNameRules::Windows);
+}
+
 long ReadRegistryValue(RegistryKey root, const char* subkey, const char* valueName, char* buffer,
                        std::uint32_t size) {
   std::memset(buffer, 0, size);
@@ -57,7 +77,7 @@ int FindInstallation(char* directory, char* fileName) {
   if (!SplitPath(fileName, nullptr, nullptr, name, extension)) return 0;
   std::strcpy(plain, name);
   std::strcat(plain, extension);
-  if (!IsBareEntryName(plain, EntryNameRules::Windows)) return 0;
+  if (!IsPlainFileName(plain)) return 0;
 
   char path[kPathSize];
   if (!PathInDirectory(directory, fileName, path)) return 0;

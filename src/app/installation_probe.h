@@ -23,6 +23,14 @@ extern char GameFileName[kGameFileNameSize];
 long ReadRegistryValue(RegistryKey root, const char* subkey, const char* valueName, char* buffer,
                        std::uint32_t size);
 
+// Whether the file name part of "File" names one file of the game directory
+// itself: the archive entry rule under Windows' names (no wildcard, not "."
+// or "..", no separator, no device name, ...), each double-byte character of
+// the ANSI code page taken as one character, so that a second byte 0x5C or
+// 0x7C is neither a backslash nor "|". A byte below 0x40 after a lead byte
+// (a wildcard, a dot, a slash) is judged on its own.
+bool IsPlainFileName(const char* name);
+
 // Fills `directory` (kPathSize bytes, given a trailing backslash) and
 // `fileName` (kGameFileNameSize bytes) from the DirectPlay registration and
 // returns 1 when the executable is present in that directory, else 0.

@@ -11,6 +11,7 @@
 #include "base/paths.h"
 #include "base/program_wide_state.h"
 #include "platform/drive_space.h"
+#include "platform/named_mutex.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
 #include "ui/output_log.h"
@@ -20,6 +21,15 @@ void LogBanner() {
   OutputMessage("Copyright (c) %.4s Tavistrand\n", &__DATE__[7]);
   OutputMessage("Update utility: %s %s\n", __DATE__, __TIME__);
   OutputMessage("Searching for Quorvelle\n");
+}
+
+const char kRunningMutex[] = "Global\\QuorvelleUpdate";
+
+void FormatNoRoomText(std::uint64_t required, char* text, std::size_t size) {
+  constexpr std::uint64_t kMiB = 1024 * 1024;
+  const std::uint64_t megabytes = required / kMiB + (required % kMiB != 0 ? 1 : 0);
+  std::snprintf(text, size, "You need at least %" PRIu64 "mb of free harddrive space for this update to install!",
+                megabytes);
 }
 
 // Asked of the game directory itself, not of its drive letter's root: a
@@ -35,7 +45,9 @@ bool CheckFreeSpace() {
     return false;
   }
   if (freeBytes < RequiredFreeSpace) {
-    ShowErrorBox("You need at least 37mb of free harddrive space for this update to install!");
+    char text[96];
+    FormatNoRoomText(RequiredFreeSpace, text, sizeof text);
+    ShowErrorBox(text);
     return false;
   }
   OutputMessage("Free Space: %" PRIu64 "k\n", freeBytes >> 10);
@@ -47,6 +59,14 @@ bool CheckFreeSpace() {
 int RunUpdateSequence(InstanceHandle instance, int showState, const ProcessAction* table) {
   ProgramInstance = instance;
   CreateMainWindow();
+  // A second copy would write the same files and the same value: it stops
+  // with its box alone, owned by its MainWindow, which it never shows, so
+  // that the only progress window on the screen is the first copy's. When
+  // no mutex can be made at all the run goes on unguarded.
+  if (HoldNamedMutex(kRunningMutex) == MutexHold::HeldElsewhere) {
+    ShowErrorBox("The Quorvelle update is already running.");
+    return 0;
+  }
   LogBanner();
   ShowMainWindow(showState);
 

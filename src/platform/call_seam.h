@@ -20,7 +20,7 @@
   X(RegisterWindowClass) X(CreatePlatformWindow) X(GetScreenMetric) X(SetClassBackground)      \
   X(GetWindowClientRect) X(SetWindowFont) X(ShowPlatformWindow) X(UpdatePlatformWindow)        \
   X(SetKeyboardFocus) X(MovePlatformWindow) X(ListAddString) X(ListSetTopIndex)                \
-  X(ShowMessageBox) X(PostQuit)
+  X(ShowMessageBox) X(PostQuit) X(HoldNamedMutex)
 
 enum class PlatformCall {
 #define QV_PLATFORM_CALL_ENUM(name) name,

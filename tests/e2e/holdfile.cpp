@@ -6,6 +6,9 @@
 //   holdfile PATH MARKER RELEASE          open without sharing, as the running game
 //   holdfile --share PATH MARKER RELEASE  open for reading with read, write and delete
 //                                         sharing, as a sync client or an indexer
+//   holdfile --share-read-write PATH MARKER RELEASE
+//                                         open for reading with read and write sharing
+//                                         only, as the run time's fopen(..., "rb")
 //   holdfile --map PATH MARKER RELEASE    a view of the file mapped, its handles
 //                                         closed, as a game maps its archives
 //   holdfile --read-only-key SUBKEY MARKER RELEASE
@@ -99,14 +102,16 @@ int HoldKeyReadOnly(const char* subkey, const char* marker, const char* release)
 
 int main(int argc, char** argv) {
   const char* mode = argc == 5 ? argv[1] : "";
-  if (argc != 4 && !(argc == 5 && (std::strcmp(mode, "--share") == 0 || std::strcmp(mode, "--map") == 0 ||
-                                   std::strcmp(mode, "--read-only-key") == 0))) {
-    std::fprintf(stderr, "usage: holdfile [--share | --map | --read-only-key] PATH MARKER RELEASE\n");
+  if (argc != 4 && !(argc == 5 && (std::strcmp(mode, "--share") == 0 || std::strcmp(mode, "--share-read-write") == 0 ||
+                                   std::strcmp(mode, "--map") == 0 || std::strcmp(mode, "--read-only-key") == 0))) {
+    std::fprintf(stderr,
+                 "usage: holdfile [--share | --share-read-write | --map | --read-only-key] PATH MARKER RELEASE\n");
     return 2;
   }
   char** rest = argv + argc - 3;
   if (std::strcmp(mode, "--read-only-key") == 0) return HoldKeyReadOnly(rest[0], rest[1], rest[2]);
-  const bool share = std::strcmp(mode, "--share") == 0;
-  const DWORD shareMode = share ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE : 0;
+  DWORD shareMode = 0;
+  if (std::strcmp(mode, "--share") == 0) shareMode = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  if (std::strcmp(mode, "--share-read-write") == 0) shareMode = FILE_SHARE_READ | FILE_SHARE_WRITE;
   return HoldFile(rest[0], shareMode, std::strcmp(mode, "--map") == 0, rest[1], rest[2]);
 }

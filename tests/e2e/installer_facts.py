@@ -24,6 +24,7 @@ NOT_FOUND = ("Can't find the game Quorvelle on this system, You must have the ga
 NO_VERSION = "Can't find the version number for Quorvelle!"
 ALREADY = "This update is already installed."
 SHORT = "You need at least 37mb of free harddrive space for this update to install!"
+RUNNING = "The Quorvelle update is already running."
 UPDATED = "Quorvelle is now updated!\nTo Exit click on the X in the upper right corner."
 
 # The value that the robot reads before the start and after the end.

@@ -25,12 +25,13 @@
 // whenever the installer pumps messages: inside a box or in its message loop.
 //
 // Usage: robot [--show N] [--timeout SECONDS] [--close-when-idle] [--hold SECONDS]
-//              [--answer-after SECONDS] [--cwd DIR] [--value KEY NAME]
-//              [--set-value TEXT] [--close-notepad] PROGRAM
+//              [--answer-after SECONDS] [--answer-when FILE] [--cwd DIR]
+//              [--value KEY NAME] [--set-value TEXT] [--close-notepad] PROGRAM
 // --show: the show state the program starts with (default SW_SHOWNORMAL);
 // --timeout: 0 waits for ever (default 60); --hold: how long the idle window
 // stays before the close (default 0); --answer-after: how long each box stays
-// before OK is pressed (default 0); --value: a value below HKEY_LOCAL_MACHINE
+// before OK is pressed (default 0); --answer-when: each box stays until FILE
+// exists (or the timeout ends the program); --value: a value below HKEY_LOCAL_MACHINE
 // KEY, reported before the start and after the end; --set-value: TEXT stored
 // there as REG_SZ (with its terminator) before the start; --close-notepad: every
 // Notepad window (class "Notepad", of any process) is reported and closed.
@@ -63,6 +64,7 @@ struct Options {
   bool closeWhenIdle = false;
   unsigned holdSeconds = 0;
   unsigned answerAfterSeconds = 0;
+  const char* answerWhen = nullptr;
   const char* cwd = nullptr;
   const char* valueKey = nullptr;
   const char* valueName = nullptr;
@@ -345,6 +347,7 @@ struct Robot {
   int linesReported = 0;
   std::set<HWND> answered;
   std::set<HWND> notepads;
+  ULONGLONG deadline = 0;  // 0: none
 
   bool Running() { return WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT; }
 
@@ -450,6 +453,9 @@ struct Robot {
          ",\"owner_disabled\":" + (ownerDisabled ? "true" : "false") + "}");
     answered.insert(box);
     if (options.answerAfterSeconds) Sleep(options.answerAfterSeconds * 1000);
+    while (options.answerWhen && GetFileAttributesA(options.answerWhen) == INVALID_FILE_ATTRIBUTES &&
+           (!deadline || GetTickCount64() < deadline))
+      Sleep(kPollMs);
     PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
   }
 
@@ -496,8 +502,7 @@ struct Robot {
     std::snprintf(started, sizeof started, "{\"event\":\"start\",\"pid\":%lu}", process.dwProcessId);
     Emit(started);
 
-    const ULONGLONG deadline =
-        options.timeoutSeconds ? GetTickCount64() + options.timeoutSeconds * 1000ULL : 0;
+    deadline = options.timeoutSeconds ? GetTickCount64() + options.timeoutSeconds * 1000ULL : 0;
     ULONGLONG quietSince = GetTickCount64();
     ULONGLONG closeAt = 0;
     bool idleReported = false;
@@ -560,6 +565,8 @@ bool ParseOptions(int argc, char** argv, Options* options) {
       options->holdSeconds = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
     } else if (std::strcmp(arg, "--answer-after") == 0 && hasValue) {
       options->answerAfterSeconds = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
+    } else if (std::strcmp(arg, "--answer-when") == 0 && hasValue) {
+      options->answerWhen = argv[++i];
     } else if (std::strcmp(arg, "--value") == 0 && i + 2 < argc) {
       options->valueKey = argv[++i];
       options->valueName = argv[++i];
@@ -587,7 +594,7 @@ int main(int argc, char** argv) {
   if (!ParseOptions(argc, argv, &robot.options)) {
     std::fprintf(stderr,
                  "usage: robot [--show N] [--timeout SECONDS] [--close-when-idle] [--hold SECONDS] "
-                 "[--answer-after SECONDS] [--cwd DIR] [--value KEY NAME] [--set-value TEXT] "
+                 "[--answer-after SECONDS] [--answer-when FILE] [--cwd DIR] [--value KEY NAME] [--set-value TEXT] "
                  "[--close-notepad] PROGRAM\n");
     return 2;
   }

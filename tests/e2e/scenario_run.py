@@ -9,10 +9,11 @@ import json
 import os
 import re
 import shutil
+import time
 
 from installer_facts import VERSION_VALUE, read, registry_file
-from wine_harness import (SCREENS, SW_SHOWMAXIMIZED, SW_SHOWNORMAL, Holder, drive_c, fill_drive, mount_drive,
-                          run_robot, unmount_drive, wide_reg_file)
+from wine_harness import (SCREENS, SW_SHOWMAXIMIZED, SW_SHOWNORMAL, Holder, drive_c, fill_drive, finish_robot,
+                          mount_drive, start_robot, unmount_drive, wide_reg_file)
 
 # Bits that Windows adds to a window's style on its own.
 WS_VISIBLE = 0x10000000
@@ -121,16 +122,44 @@ def expected_after(args, before, run, sub):
     return after, checks
 
 
+def wait_for_box(robot, seconds=45):
+    """True once the robot has reported a box; false if its program ended
+    first or none came within `seconds`."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline and robot.process.poll() is None:
+        if '"event":"box"' in robot.output():
+            return True
+        time.sleep(0.1)
+    return False
+
+
 def check_run(wine, args, scenario, run, root, sub, failures):
     """One start of the installer in the state that the scenario or the run
     before it left, and everything that it showed and changed."""
     screen = scenario.get("screen", 0)
     before = snapshot(root, sub)
     want_after, checks = expected_after(args, before, run, sub)
-    events, code, other = run_robot(wine, args, run.get("close", False),
-                                    scenario.get("show", SW_SHOWNORMAL), VERSION_VALUE, scenario.get("cwd"),
-                                    notepad="notepad" in run, exe=scenario_exe(args, scenario),
-                                    set_value=run.get("set_version"))
+    # `meanwhile` runs while the installer stands at its first box, which
+    # stays until it has run.
+    meanwhile = run.get("meanwhile")
+    release = os.path.join(os.path.dirname(args.prefix), "answer-boxes") if meanwhile else None
+    if release and os.path.exists(release):
+        os.unlink(release)
+    robot = start_robot(wine, args, run.get("close", False), scenario.get("show", SW_SHOWNORMAL), VERSION_VALUE,
+                        scenario.get("cwd"), notepad="notepad" in run, exe=scenario_exe(args, scenario),
+                        set_value=run.get("set_version"), answer_when=release)
+    if meanwhile:
+        try:
+            if wait_for_box(robot):
+                meanwhile(wine, args, root, sub, failures)
+            else:
+                failures.append("the installer showed no box to stand at")
+        finally:
+            with open(release, "w"):
+                pass
+    events, code, other = finish_robot(robot)
+    if release:
+        os.unlink(release)
     after = snapshot(root, sub)
     for name, check in checks.items():
         if name in after:

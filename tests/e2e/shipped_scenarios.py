@@ -7,7 +7,8 @@ import os
 
 from installer_facts import (ALREADY, BANNER, CANT_CREATE, DECOMPRESSING, DIRECTPLAY_KEY, FREE_SPACE_LINE,
                              GAME_DIR, GAME_FILES, NO_VERSION, NOT_FOUND, PASSED, PAYLOAD_NAMES, PUBLISHER_KEY,
-                             SHORT, UPDATED, VERSION_WRITTEN, error_box, installed, notice_box, read)
+                             RUNNING, SHORT, UPDATED, VERSION_WRITTEN, error_box, installed, notice_box, read)
+from scenario_run import check_run
 from wine_harness import SW_SHOWMAXIMIZED, Binary, Dword
 
 SHORT_DRIVE = 37 * 1024 * 1024            # one page of it taken by the game file
@@ -35,6 +36,15 @@ def update_run(lines=PASSED, folder="Games/Quorvelle"):
     the window open until it is closed."""
     return dict(lines=lines + DECOMPRESSING, boxes=[notice_box(UPDATED)], close=True,
                 stays_open=True, changes=payload_written(folder), version=VERSION_WRITTEN)
+
+
+def second_copy(wine, args, root, sub, failures):
+    """A second copy of the installer, started while the first stands at a
+    box: its own box alone, from a window it never shows, exit 0, every file
+    and "Version" as the first left them."""
+    found = []
+    check_run(wine, args, dict(check_window=False), dict(lines=[], boxes=[error_box(RUNNING)]), root, sub, found)
+    failures.extend("second copy: " + failure for failure in found)
 
 
 def passing_run(screen):
@@ -79,6 +89,12 @@ def shipped_groups():
                  files=GAME_FILES, lines=BANNER, boxes=[error_box(NOT_FOUND)]),
             dict(name="Version of 16 characters", registry=installed(version="1.0.0" + "0" * 11),
                  files=GAME_FILES, lines=BANNER + ["Destination is " + GAME_DIR], boxes=[error_box(NO_VERSION)]),
+            # REG_SZ data longer than the 79 bytes allowed fail the read,
+            # whatever comes first in them (regedit adds a terminator).
+            dict(name="Version with a zero and more data past its 79 bytes",
+                 registry={DIRECTPLAY_KEY: installed()[DIRECTPLAY_KEY],
+                           PUBLISHER_KEY: {"Version": b"1.0.0\0" + b"x" * 100}},
+                 files=GAME_FILES, lines=BANNER + ["Destination is " + GAME_DIR], boxes=[error_box(NO_VERSION)]),
         ],
         "free_space": [
             dict(name="free space one page short", drive=SHORT_DRIVE,
@@ -89,6 +105,11 @@ def shipped_groups():
                  registry=installed(directory="Q:\\"), files={"Quorvelle.exe": b"MZ"},
                  **update_run(BANNER + ["Destination is Q:\\", "Current Version: 1.0.0",
                                         "Free Space: 37888k"], folder="")),
+            # The fault build's threshold of 16 KiB, named in MiB rounded up.
+            dict(name="free space below a threshold of 16 KiB", faults=True, drive=1024 * 1024, free=8 * 1024,
+                 registry=installed(directory="Q:\\"), files={"Quorvelle.exe": b"MZ"},
+                 lines=BANNER + ["Destination is Q:\\", "Current Version: 1.0.0"],
+                 boxes=[error_box("You need at least 1mb of free harddrive space for this update to install!")]),
             # An empty "CurrentDirectory" names the root of the current drive,
             # for the search, the free space and the files written alike.
             dict(name="empty game directory: the current drive's root", drive=40 * 1024 * 1024,
@@ -100,6 +121,11 @@ def shipped_groups():
             dict(name="update from 1.0.0 on 1024x768, then a second run",
                  registry=installed(), files=GAME_FILES, screen=0,
                  runs=[update_run(), already_installed_run()]),
+            # One copy at a time: a second one started while the first stands
+            # at its success box stops with a box of its own, and the first
+            # completes.
+            dict(name="a second copy started while the first stands at its success box", screen=0,
+                 registry=installed(), files=GAME_FILES, meanwhile=second_copy, **update_run()),
             # The show state the program was started with reaches the window.
             dict(name="started maximized", show=SW_SHOWMAXIMIZED, **passing_run(0)),
             # Data without a terminator, and text with junk after its zero byte
@@ -134,10 +160,14 @@ def shipped_groups():
                                         FREE_SPACE_LINE])),
         ],
         # The last file of the table held by another process, as a running
-        # game holds it; a read-only file in the middle of the table.
+        # game holds it, or as a reader that does not share deletion; a
+        # read-only file in the middle of the table.
         "blocked": [
             blocked_run("Italian.qxf held open without sharing", hold="Games/Quorvelle/Italian.qxf"),
             blocked_run("German.qxf read-only", readonly="Games/Quorvelle/German.qxf"),
             blocked_run("Quorvelle.exe held open without sharing", hold="Games/Quorvelle/Quorvelle.exe"),
+            # Read and write shared, deletion not, as the run time's fopen(..., "rb").
+            blocked_run("Italian.qxf held open for reading, sharing reading and writing only",
+                        hold="Games/Quorvelle/Italian.qxf", hold_mode="--share-read-write"),
         ],
     }

@@ -207,44 +207,71 @@ def fill_drive(mount_point, free):
             f.write(b"\xee" * spare)
 
 
-def run_robot(wine, args, close, show, value, cwd=None, notepad=False, timeout=60, exe=None, env=None,
-              set_value=None):
-    """Runs the robot; returns its events, its exit code and its other output.
-    `value` (subkey below HKEY_LOCAL_MACHINE, name) is read before the start
-    and after the end; `exe` replaces --exe, `env` adds to the environment,
-    `set_value` is written to `value` before the start."""
-    with tempfile.TemporaryFile("w+", encoding="utf-8") as out:
-        robot_args = [wine_path(args.robot), "--timeout", str(timeout - 15), "--show", str(show),
-                      "--value", *value]
-        if set_value is not None:
-            robot_args += ["--set-value", set_value]
-        if cwd:
-            robot_args += ["--cwd", cwd]
-        if close:
-            robot_args.append("--close-when-idle")
-        if notepad:
-            robot_args.append("--close-notepad")
-        robot_args.append(wine_path(exe or args.exe))
-        process = subprocess.Popen(["wine"] + robot_args, env=dict(wine.env(), **(env or {})),
-                                   stdin=subprocess.DEVNULL,
-                                   stdout=out, stderr=subprocess.STDOUT)
+class RobotRun:
+    """A robot started in the background: its process and its output file."""
+
+    def __init__(self, process, out, timeout):
+        self.process, self.out, self.timeout = process, out, timeout
+
+    def output(self):
+        """What the robot has written so far."""
+        self.out.flush()
+        with open(self.out.name, encoding="utf-8") as f:
+            return f.read()
+
+
+def start_robot(wine, args, close, show, value, cwd=None, notepad=False, timeout=60, exe=None, env=None,
+                set_value=None, answer_when=None):
+    """Starts the robot; finish_robot waits for it. `value` (subkey below
+    HKEY_LOCAL_MACHINE, name) is read before the start and after the end;
+    `exe` replaces --exe, `env` adds to the environment, `set_value` is
+    written to `value` before the start, and with `answer_when` each box
+    stays until that file exists."""
+    out = tempfile.NamedTemporaryFile("w+", encoding="utf-8", prefix="robot-", suffix=".out")
+    robot_args = [wine_path(args.robot), "--timeout", str(timeout - 15), "--show", str(show),
+                  "--value", *value]
+    if set_value is not None:
+        robot_args += ["--set-value", set_value]
+    if answer_when is not None:
+        robot_args += ["--answer-when", wine_path(answer_when)]
+    if cwd:
+        robot_args += ["--cwd", cwd]
+    if close:
+        robot_args.append("--close-when-idle")
+    if notepad:
+        robot_args.append("--close-notepad")
+    robot_args.append(wine_path(exe or args.exe))
+    process = subprocess.Popen(["wine"] + robot_args, env=dict(wine.env(), **(env or {})),
+                               stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT)
+    return RobotRun(process, out, timeout)
+
+
+def finish_robot(run):
+    """Waits for a robot; returns its events, its exit code and its other output."""
+    try:
+        code = run.process.wait(timeout=run.timeout)
+    except subprocess.TimeoutExpired:
+        run.process.kill()
+        run.process.wait()
+        code = None
+    run.out.seek(0)
+    events, other = [], []
+    for line in run.out:
+        line = line.strip()
+        if not line:
+            continue
         try:
-            code = process.wait(timeout=timeout)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
-            code = None
-        out.seek(0)
-        events, other = [], []
-        for line in out:
-            line = line.strip()
-            if not line:
-                continue
-            try:
-                events.append(json.loads(line))
-            except ValueError:
-                other.append(line)
-        return events, code, other
+            events.append(json.loads(line))
+        except ValueError:
+            other.append(line)
+    run.out.close()
+    return events, code, other
+
+
+def run_robot(wine, args, close, show, value, **more):
+    """Runs the robot to its end (start_robot's arguments); returns its
+    events, its exit code and its other output."""
+    return finish_robot(start_robot(wine, args, close, show, value, **more))
 
 
 class Holder:

@@ -37,7 +37,7 @@ TEST_P(ReadRegistryValueCases, TakesTheTextUpToItsFirstZeroByte) {
   } else {
     HostAddRegistryKey(kHkeyLocalMachine, kPublisherKey);
   }
-  char buffer[96];
+  char buffer[300];
   std::memset(buffer, 'X', sizeof buffer);
   const long result = ReadRegistryValue(kHkeyLocalMachine, kPublisherKey, "Version", buffer, c.size);
   EXPECT_EQ(result, c.result) << c.what;
@@ -62,7 +62,22 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"80 bytes", true, 1, std::string(79, 'v') + '\0', 79, 234, ""},
         ReadCase{"every byte allowed, no zero", true, 1, std::string(79, 'v'), 79, 234, ""},
         ReadCase{"a zero in the last byte allowed", true, 1, std::string(78, 'v') + std::string(1, '\0'), 79, 0, std::string(78, 'v')},
-        ReadCase{"empty data", true, 1, "", 79, 0, ""}));
+        ReadCase{"empty data", true, 1, "", 79, 0, ""},
+        // Data longer than the buffer fail the read, whatever comes first in
+        // them; within it, they are taken up to their first zero.
+        ReadCase{"a zero, then data past the buffer", true, 1, std::string("1.0.0\0", 6) + std::string(100, 'x'),
+                 79, 234, ""},
+        ReadCase{"a zero, then data that fill the buffer", true, 1,
+                 std::string("1.0.0\0", 6) + std::string(73, 'x'), 79, 0, "1.0.0"},
+        ReadCase{"another type, a zero, then data past the buffer", true, kRegBinary,
+                 std::string("1.2\0", 4) + std::string(76, 'x'), 79, 234, ""},
+        ReadCase{"CurrentDirectory: a zero, then data past 260 bytes", true, 1,
+                 std::string("C:\\Games\\Quorvelle\\\0", 20) + std::string(241, 'j'), 260, 234, ""},
+        ReadCase{"CurrentDirectory: a zero, then data that fill 260 bytes", true, 1,
+                 std::string("C:\\Games\\Quorvelle\\\0", 20) + std::string(240, 'j'), 260, 0,
+                 "C:\\Games\\Quorvelle\\"},
+        ReadCase{"File: a zero, then data past 256 bytes", true, 1,
+                 std::string("Quorvelle.exe\0", 14) + std::string(243, 'j'), 256, 234, ""}));
 
 TEST(ReadRegistryValue, ClosesTheKeyWhateverTheReadGave) {
   HostSetRegistryText(kHkeyLocalMachine, kPublisherKey, "Version", std::string(100, 'v'));
@@ -87,6 +102,57 @@ TEST(ReadRegistryValue, OpensForReadingAndStopsWhenTheOpenFails) {
                              "RegOpenKeyExA HKLM SOFTWARE\\Tavistrand\\Quorvelle 0x20019"}));
 }
 
+struct NameCase {
+  const char* what;
+  std::string name;
+  bool doubleByte;  // under code page 932's lead bytes
+  bool plain;
+};
+
+class PlainFileNameCases : public testing::TestWithParam<NameCase> {
+ protected:
+  void SetUp() override { ResetProgramState(); }
+};
+
+TEST_P(PlainFileNameCases, TakeADoubleByteCharacterAsOne) {
+  const NameCase& c = GetParam();
+  if (c.doubleByte) {
+    HostAddLeadBytes(0x81, 0x9F);
+    HostAddLeadBytes(0xE0, 0xFC);
+  }
+  EXPECT_EQ(IsPlainFileName(c.name.c_str()), c.plain) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Probe, PlainFileNameCases,
+    testing::Values(
+        NameCase{"a plain name", "Quorvelle.exe", true, true},
+        NameCase{"second byte 0x5C after 0x95", "\x95\x5C.exe", true, true},
+        NameCase{"second byte 0x5C after 0x81", "Q\x81\x5C.exe", true, true},
+        NameCase{"second byte 0x5C after 0x9F", "\x9F\x5C", true, true},
+        NameCase{"second byte 0x5C after 0xE0", "\xE0\x5C.exe", true, true},
+        NameCase{"second byte 0x5C after 0xFC", "\xFC\x5C.exe", true, true},
+        NameCase{"second byte 0x7C after 0x83", "\x83\x7C.exe", true, true},
+        NameCase{"second byte 0x7C after 0xEA", "\xEA\x7C", true, true},
+        NameCase{"0x5C after 0x80, no lead byte", "\x80\x5C.exe", true, false},
+        NameCase{"0x7C after 0xA0, no lead byte", "\xA0\x7C.exe", true, false},
+        NameCase{"0x5C after 0x95 in a single-byte code page", "\x95\x5C.exe", false, false},
+        NameCase{"0x7C after 0x83 in a single-byte code page", "\x83\x7C.exe", false, false},
+        NameCase{"a backslash after a whole double-byte character", "\x95\x5C\\a.exe", true, false},
+        NameCase{"a wildcard beside a double-byte character", "\x95\x5C*.exe", true, false},
+        NameCase{"a lead byte alone at the end", "Quorvelle\x95", true, true},
+        // Below 0x40 no byte is the second of a character: judged on its own.
+        NameCase{"a lead byte before *", "Quorvelle\x95*", true, false},
+        NameCase{"a lead byte before ?", "\x95?.exe", true, false},
+        NameCase{"a lead byte before a slash", "\xE0/Quorvelle.exe", true, false},
+        NameCase{"a lead byte before a final dot", "Quorvelle\x95.", true, false},
+        NameCase{"*", "*", true, false},
+        NameCase{"?", "Quorvelle.ex?", true, false},
+        NameCase{".", ".", true, false},
+        NameCase{"..", "..", true, false},
+        NameCase{"a slash", "bin/Quorvelle.exe", true, false},
+        NameCase{"empty", "", true, false}));
+
 using FindInstallationTest = InstalledGame;
 
 TEST_F(FindInstallationTest, FindsTheExecutableInTheRegisteredDirectory) {
@@ -107,6 +173,7 @@ struct InstallationCase {
   std::vector<std::string> entries;  // files, "/"-ended for directories, on drive C
   int found;
   std::string directory;  // GameDirectory afterwards
+  bool doubleByte = false;  // under code page 932's lead bytes
 };
 
 class InstallationCases : public testing::TestWithParam<InstallationCase> {
@@ -119,6 +186,10 @@ TEST_P(InstallationCases, FindsOrRefusesTheGame) {
   const InstallationCase& c = GetParam();
   HostMapDrive('C', drive.path());
   HostSetCurrentDrive('C');
+  if (c.doubleByte) {
+    HostAddLeadBytes(0x81, 0x9F);
+    HostAddLeadBytes(0xE0, 0xFC);
+  }
   for (const std::string& entry : c.entries) {
     if (entry.back() == '/') drive.AddDirectory(entry);
     else drive.AddFile(entry);
@@ -169,7 +240,27 @@ INSTANTIATE_TEST_SUITE_P(
                          {"Games/Quorvelle/Quorvelle.exe.qxold", "Games/Quorvelle/Quorvelle.exe.qxnew"}, 1,
                          "C:\\Games\\Quorvelle\\"},
         InstallationCase{"only a directory under the old file's name", "C:\\Games\\Quorvelle\\", "Quorvelle.exe",
-                         {"Games/Quorvelle/Quorvelle.exe.qxold/"}, 0, "C:\\Games\\Quorvelle\\"}));
+                         {"Games/Quorvelle/Quorvelle.exe.qxold/"}, 0, "C:\\Games\\Quorvelle\\"},
+        // Under code page 932 a second byte 0x7C is part of a character, not "|".
+        InstallationCase{"File with a second byte 0x7C under code page 932", "C:\\Games\\Quorvelle\\",
+                         "\x83\x7C.exe", {"Games/Quorvelle/\x83\x7C.exe"}, 1, "C:\\Games\\Quorvelle\\", true},
+        InstallationCase{"the same name in a single-byte code page", "C:\\Games\\Quorvelle\\", "\x83\x7C.exe",
+                         {"Games/Quorvelle/\x83\x7C.exe"}, 0, "C:\\Games\\Quorvelle\\"}));
+
+// A second byte 0x5C: under code page 932 the probe looks for the file under
+// its whole name; in a single-byte code page the byte is a backslash, and
+// only what follows it is the file name. (The test platform's drives take
+// every 0x5C for a separator, so the file itself cannot be made here.)
+TEST_F(FindInstallationTest, LooksForANameWhoseSecondByteIs0x5CUnderCodePage932) {
+  SetDirectPlay("File", "\x95\x5C.exe");
+  FindInstallation(GameDirectory, GameFileName);
+  HostAddLeadBytes(0x81, 0x9F);
+  HostAddLeadBytes(0xE0, 0xFC);
+  FindInstallation(GameDirectory, GameFileName);
+  EXPECT_EQ(HostCallsNamed("FindFirstFileA"),
+            (std::vector<std::string>{"FindFirstFileA C:\\Games\\Quorvelle\\.exe",
+                                      "FindFirstFileA C:\\Games\\Quorvelle\\\x95\x5C.exe"}));
+}
 
 TEST_F(FindInstallationTest, FailsOnAMissingKeyOrValue) {
   HostClearRegistry();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -10,8 +11,10 @@
 
 #include "app/update_sequence.h"
 #include "app_fixture.h"
+#include "platform/named_mutex.h"
 #include "platform_fake/call_log.h"
 #include "platform_fake/host_drive_space.h"
+#include "platform_fake/host_named_mutex.h"
 #include "platform_fake/host_paths.h"
 #include "platform_fake/host_window.h"
 #include "ui/main_window.h"
@@ -27,6 +30,7 @@ const char kNotFound[] =
 const char kNoVersion[] = "Can't find the version number for Quorvelle!";
 const char kAlreadyInstalled[] = "This update is already installed.";
 const char kNoRoom[] = "You need at least 37mb of free harddrive space for this update to install!";
+const char kRunning[] = "The Quorvelle update is already running.";
 const char kUpdated[] = "Quorvelle is now updated!\nTo Exit click on the X in the upper right corner.";
 
 class UpdateSequence : public InstalledGame {
@@ -194,7 +198,61 @@ INSTANTIATE_TEST_SUITE_P(
                     kVersioned, true},
         FailureCase{"one byte short",
                     [] { HostSetFreeBytes(38797311); }, kNoRoom, kMbIconError,
-                    kVersioned, true}));
+                    kVersioned, true},
+        // Data past the buffer fail the read, whatever comes first in them.
+        FailureCase{"CurrentDirectory with a zero and more data past its 260 bytes",
+                    [] {
+                      HostSetRegistryValue(kHkeyLocalMachine, kDirectPlayKey, "CurrentDirectory", kRegSz,
+                                           std::string("C:\\Games\\Quorvelle\\\0", 20) + std::string(300, 'x'));
+                    },
+                    kNotFound, kMbIconError, {}, false},
+        FailureCase{"File with a zero and more data past its 256 bytes",
+                    [] {
+                      HostSetRegistryValue(kHkeyLocalMachine, kDirectPlayKey, "File", kRegSz,
+                                           std::string("Quorvelle.exe\0", 14) + std::string(300, 'x'));
+                    },
+                    kNotFound, kMbIconError, {}, false},
+        FailureCase{"Version with a zero and more data past its 79 bytes",
+                    [] {
+                      HostSetRegistryValue(kHkeyLocalMachine, kPublisherKey, "Version", kRegSz,
+                                           std::string("1.0.0\0", 6) + std::string(100, 'x'));
+                    },
+                    kNoVersion, kMbIconError, kFound, false}));
+
+// One copy runs at a time: a second stops before its banner and its probe,
+// with its box alone, owned by its MainWindow, which it never shows.
+TEST_F(UpdateSequence, ASecondCopyStopsWithItsOwnBoxBeforeTheProbe) {
+  HostHoldNamedMutex(kRunningMutex);
+  EXPECT_EQ(Run(), 0);
+  ExpectOneBox(kRunning, kMbIconError);
+  EXPECT_NE(HostFindWindow(MainWindow), nullptr);
+  EXPECT_TRUE(Lines().empty());
+  EXPECT_EQ(CallIndex("ShowWindow"), -1);
+  EXPECT_EQ(CallIndex("RegOpenKeyExA"), -1);
+  EXPECT_EQ(CallIndex("FindFirstFileA"), -1);
+  EXPECT_EQ(CallIndex("GetMessageA"), -1);
+  EXPECT_EQ(HostCalls().back().substr(0, 11), "MessageBoxA");
+  EXPECT_EQ(GameFile("Quorvelle.exe"), "MZ");
+  EXPECT_EQ(InstalledVersionValue(), std::string("1.0.0", 6));
+}
+
+TEST_F(UpdateSequence, TheFirstCopyHoldsTheMutexFromBeforeItsBanner) {
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(HostCallsNamed("CreateMutexA"), std::vector<std::string>{"CreateMutexA Global\\QuorvelleUpdate"});
+  EXPECT_LT(CallIndex("CreateWindowExA"), CallIndex("CreateMutexA"));
+  EXPECT_LT(CallIndex("CreateMutexA"), CallIndex("LB_ADDSTRING"));
+  ExpectOneBox(kUpdated, kMbOk);
+  // Held until the process ends: a copy started meanwhile would stop.
+  EXPECT_EQ(HoldNamedMutex(kRunningMutex), MutexHold::HeldElsewhere);
+}
+
+// A mutex that can be neither made nor opened guards nothing: the run goes on.
+TEST_F(UpdateSequence, RunsOnWhenTheMutexCannotBeMade) {
+  HostFailCall("CreateMutexA");
+  EXPECT_EQ(Run(), 0);
+  ExpectOneBox(kUpdated, kMbOk);
+  EXPECT_EQ(InstalledVersionValue(), std::string("1.1.0", 6));
+}
 
 TEST_F(UpdateSequence, AsksForTheLastErrorRightAfterTheFailedQuery) {
   HostFailCall("GetDiskFreeSpaceExA");
@@ -250,6 +308,28 @@ INSTANTIATE_TEST_SUITE_P(
                     SpaceCase{4294967296u, "Free Space: 4194304k"},      // 2^32 bytes
                     SpaceCase{2199023255040ull * 1024, "Free Space: 2199023255040k"},  // > 2 TiB
                     SpaceCase{0, ""}));
+
+struct NoRoomCase {
+  std::uint64_t required;
+  const char* megabytes;
+};
+
+class NoRoomTexts : public testing::TestWithParam<NoRoomCase> {};
+
+// The threshold in MiB, rounded up.
+TEST_P(NoRoomTexts, NameTheThresholdInMegabytesRoundedUp) {
+  char text[128];
+  FormatNoRoomText(GetParam().required, text, sizeof text);
+  EXPECT_EQ(std::string(text), std::string("You need at least ") + GetParam().megabytes +
+                                   "mb of free harddrive space for this update to install!");
+}
+
+INSTANTIATE_TEST_SUITE_P(Space, NoRoomTexts,
+                         testing::Values(NoRoomCase{38797312, "37"}, NoRoomCase{38797311, "37"},
+                                         NoRoomCase{38797313, "38"}, NoRoomCase{301150772, "288"},
+                                         NoRoomCase{16384, "1"}, NoRoomCase{1, "1"}, NoRoomCase{1048576, "1"},
+                                         NoRoomCase{1048577, "2"}, NoRoomCase{std::uint64_t{1} << 40, "1048576"},
+                                         NoRoomCase{UINT64_MAX, "17592186044416"}));
 
 class FreeSpaceDirectories : public UpdateSequence, public testing::WithParamInterface<std::string> {};
 

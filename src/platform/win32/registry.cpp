@@ -17,7 +17,8 @@ bool IsText(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type
 // The text up to its first zero in the ANSI code page, exactly: the A form
 // of the query converts with best fit, which can turn a folder's name that
 // the code page cannot spell into the name of another folder. Its zero is
-// kept when the data hold one; the rest, never read, is not converted.
+// kept when the data hold one. Data longer than the bytes allowed fail with
+// ERROR_MORE_DATA, as in the A form, whatever comes first in them.
 LONG ToAnsiExactly(const wchar_t* text, std::size_t count, unsigned char* data, std::uint32_t* size) {
   std::size_t length = 0;
   while (length < count && text[length] != L'\0') ++length;
@@ -32,9 +33,15 @@ LONG ToAnsiExactly(const wchar_t* text, std::size_t count, unsigned char* data, 
                                 utf8 ? nullptr : &lossy);
     if (bytes <= 0 || lossy) return kNoTranslation;
   }
+  // What follows the zero is not converted, but counted as the A form counts it.
+  const std::size_t after = terminated ? count - length - 1 : 0;
+  const int rest = after > 0 ? WideCharToMultiByte(CP_ACP, 0, text + length + 1, static_cast<int>(after), nullptr,
+                                                   0, nullptr, nullptr)
+                             : 0;
   const std::uint32_t needed = static_cast<std::uint32_t>(bytes) + (terminated ? 1 : 0);
-  if (data == nullptr || needed > *size) {
-    *size = needed;
+  const std::uint32_t whole = needed + static_cast<std::uint32_t>(rest > 0 ? rest : 0);
+  if (data == nullptr || whole > *size) {
+    *size = whole;
     return data == nullptr ? ERROR_SUCCESS : ERROR_MORE_DATA;
   }
   if (length > 0) {
