@@ -89,7 +89,7 @@ TEST_F(TargetCheck, AnUnreplaceableTargetStopsTheRunBeforeAnythingIsWritten) {
   };
   for (const BlockCase& c : cases) {
     Restart();
-    HostAddResource(112, archive_test::MakeArchive({{"am12pt.f", "font", 1}}));
+    AddStoredResource(112, archive_test::MakeArchive({{"am12pt.f", "font", 1}}));
     Put("Italian.qxf", "old Italian");
     Put("am10pt.f", "old patch");
     Put("Other.qxf", archive_test::MakeArchive({{"b.f", "b", 1}}));
@@ -125,7 +125,7 @@ TEST_F(TargetCheck, AFileSteppedAsideByAKilledRunIsPutBackAndUpdated) {
   Put("Quorvelle.exe.qxold", "old game");
   Put("Quorvelle.exe.qxnew", "half");
   std::filesystem::remove(Host("Quorvelle.exe"));
-  HostAddResource(111, "new font");
+  AddStoredResource(111, "new font");
   EXPECT_EQ(Run({Entry(0x9, "Quorvelle.exe", 102), Entry(PA_QUEUE_PATCH, "am10pt.f", 111),
                  Entry(PA_REBUILD, "Fonts.qxf")}),
             1);

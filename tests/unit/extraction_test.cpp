@@ -40,7 +40,7 @@ class Extraction : public archive_test::GameDirectoryTest {
     std::strcpy(GameDirectory, "C:\\Game\\");
     CreateMainWindow();
     HostAddResource(102, CompressedResource(kNew));
-    HostAddResource(110, kNew);
+    AddStoredResource(110, kNew);
     HostClearCalls();
   }
 
@@ -96,7 +96,7 @@ TEST_F(Extraction, StoredResourcesOfEverySizeAreCopiedInOneWrite) {
     Start();
     std::string bytes(size, '\0');
     for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
-    HostAddResource(111, bytes);
+    AddStoredResource(111, bytes);
     EXPECT_EQ(Extract("Data.bin", 111, false), 1);
     EXPECT_EQ(ReadFile("Data.bin"), bytes) << size;
     EXPECT_EQ(HostCallsNamed("fwrite").size(), 1u) << size;

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "archive/validate.h"
+#include "codec/checksum.h"
 #include "codec/decoder.h"
 
 namespace {
@@ -71,6 +72,7 @@ bool CheckPayload(UpdateDescription* description, std::string* error) {
     if (!ReadWholeFile(entry.sourcePath, &bytes))
       return refuse(entry, "source " + SourceText(entry) + " is missing or cannot be read");
     entry.sourceSize = bytes.size();
+    entry.sourceCrc = UpdateCrc32(0, bytes.data(), bytes.size());
     if (bytes.size() > 0xFFFFFFFFu) return refuse(entry, "source " + entry.source + " is larger than 4 GiB");
     if (EndsWithQxf(entry.name) || EndsWithQxf(entry.source)) {
       std::vector<ArchiveProblem> problems;
