@@ -7,8 +7,8 @@ must show, `lines`, `boxes`, `exit`, `notepad`, and whether the window
 bytes, None for a removed file, or a check) and `version`; or `runs`, several
 such runs one after the other. What it starts in: `screen`, `show`, `cwd`,
 a small drive Q: (`drive`, `free`, `link_game_dir`), `dos_attributes`,
-`wide_registry`, `readonly`, a holder (`hold`, `hold_mode`, `hold_key`), an
-`exe_change` to the installer's bytes, or the fault test build (`faults`).
+`wide_registry`, `readonly`, a holder (`hold`, `hold_mode`, `hold_key`), the fault test build
+(`faults`), and an `exe_change` to the bytes of the installer it runs.
 `custom` runs a scenario of its own instead.
 """
 
