@@ -14,13 +14,19 @@ constexpr std::uint32_t kGroup3 = 0xF00;
 
 // Writes the entry's resource; false when the run stops here (0 from
 // RunProcessActions), after a box.
-bool Extract(const ProcessAction& entry, bool decode) {
-  const int written = ExtractResource(entry.name, entry.number, decode);
-  if (written == 0) ShowErrorBox("Can't alloc Resource!\n");
+bool Extract(const ProcessAction& entry, EntryAction action) {
+  const int written = ExtractResource(entry.name, entry.number, DecodesResource(entry, action));
+  if (written == 0) ShowNoResource();
   return written > 0;
 }
 
 }  // namespace
+
+bool DecodesResource(const ProcessAction& entry, EntryAction action) {
+  return action == EntryAction::Extract && (entry.flags & PA_DECOMPRESS) != 0;
+}
+
+void ShowNoResource() { ShowErrorBox("Can't alloc Resource!\n"); }
 
 EntryAction SelectEntryAction(const ProcessAction& entry) {
   const std::uint32_t flags = entry.flags;
@@ -64,11 +70,11 @@ int RunProcessActions(const ProcessAction* table) {
         OutputMessage("Deleting %s\n", entry->name);
         break;
       case EntryAction::Extract:
-        if (!Extract(*entry, (entry->flags & PA_DECOMPRESS) != 0)) return 0;
+        if (!Extract(*entry, EntryAction::Extract)) return 0;
         break;
       case EntryAction::View: ViewGameFile(entry->name); break;
       case EntryAction::QueuePatch:
-        if (!Extract(*entry, false)) return 0;
+        if (!Extract(*entry, EntryAction::QueuePatch)) return 0;
         QueuePatchFile(entry->name);
         break;
       case EntryAction::Rebuild:

@@ -48,22 +48,35 @@ enum class EntryAction {
 };
 EntryAction SelectEntryAction(const ProcessAction& entry);
 
-// Works through `table` in order. Every file that it will write, every
-// archive that it will rebuild and every registry key that it will write is
-// checked first, before anything is written (CheckTableTargets). Returns 1
-// when it reached the end marker or stopped at an entry that selects no
-// group, 0 when a payload resource or a registry value could not be written.
+// Whether the payload resource that an Extract or QueuePatch entry writes is
+// decoded as it is written: an extraction with PA_DECOMPRESS; a queued patch
+// file is written as stored. The dispatcher and the check before the first
+// write both ask here, so that they prove and write the same thing.
+bool DecodesResource(const ProcessAction& entry, EntryAction action);
+
+// The box of a payload resource that cannot be loaded: "Can't alloc Resource!\n".
+void ShowNoResource();
+
+// Works through `table` in order. Every payload resource that it will write,
+// every file that it will write, every archive that it will rebuild and
+// every registry key that it will write is checked first, before anything is
+// written (CheckTableTargets). Returns 1 when it reached the end marker or
+// stopped at an entry that selects no group, 0 when a payload resource is
+// missing or damaged or a registry value could not be written.
 // Does not return when a target cannot be created or the archive code meets
 // a fatal error.
 int RunProcessActions(const ProcessAction* table);
 
-// Walks `table` as RunProcessActions will and checks each file that an entry
-// will extract or queue, the archive of each rebuild that will find files to
-// merge, and the key of each registry value it will set. Returns true when
-// every one can be written. A file stops the process (the create box and exit
-// code 0), an archive too (the fatal exit with 14, it cannot be opened, or
-// 12, it cannot be replaced); a key that does not open for writing gives its
-// box and false.
+// Walks `table` as RunProcessActions will and checks, for each entry that
+// will extract or queue, the payload resource that it will write (proved
+// whole: ProveResource) and then its file; the archive of each rebuild that
+// will find files to merge, and the key of each registry value it will set.
+// Returns true when every one is sound and can be written. A resource that
+// cannot be loaded gives "Can't alloc Resource!\n" and false, a damaged one
+// the box that names its file and false. A file stops the process (the
+// create box and exit code 0), an archive too (the fatal exit with 14, it
+// cannot be opened, or 12, it cannot be replaced); a key that does not open
+// for writing gives its box and false.
 bool CheckTableTargets(const ProcessAction* table);
 
 // Gives every file that the table will write or rebuild, and that a killed

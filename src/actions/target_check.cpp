@@ -97,6 +97,10 @@ bool CheckTableTargets(const ProcessAction* table) {
       case EntryAction::Invalid: return true;
       case EntryAction::Extract:
       case EntryAction::QueuePatch: {
+        // The resource first, as the extraction loads it before its target.
+        const int proved = ProveResource(entry->name, entry->number, DecodesResource(*entry, action));
+        if (proved == 0) ShowNoResource();
+        if (proved <= 0) return false;
         if (!CanReplaceGameFile(entry->name)) StopCannotCreate();
         const std::string key = GameFileKey(entry->name);
         touched[key] = Earlier::Written;

@@ -41,6 +41,12 @@ struct FileSink {
   void Token(const PayloadToken&, std::uint32_t) {}
 };
 
+// Takes the bytes and keeps none: the proof of a resource before it is written.
+struct DiscardSink {
+  bool Write(const unsigned char*, std::size_t) { return true; }
+  void Token(const PayloadToken&, std::uint32_t) {}
+};
+
 struct MemorySink {
   std::vector<unsigned char>* output;
   bool Write(const unsigned char* bytes, std::size_t size) {
@@ -418,13 +424,14 @@ struct VectorOutput {
   }
 };
 
-// Through a fixed buffer into a file, in pieces of about kFilePiece bytes,
-// the last kHistory bytes kept in front for the next piece.
+// Through a fixed buffer into a sink (a file), in pieces of about kFilePiece
+// bytes, the last kHistory bytes kept in front for the next piece.
 constexpr std::size_t kFilePiece = 256 * 1024;
 unsigned char FileBuffer[kHistory + kFilePiece + kTokenRoom];
 
-struct FileOutput {
-  FileSink sink;
+template <class Sink>
+struct PieceOutput {
+  Sink sink;
   std::uint32_t* crc;                // when not null, updated with every byte written
   const DecodeProgress* progress;
   std::uint32_t total;
@@ -664,6 +671,21 @@ DecodeResult CheckDecoded(const unsigned char* resource, std::uint32_t crc) {
   return crc == ReadLittleEndian32(resource + kChecksumOffset) ? DecodeResult::Ok : DecodeResult::ChecksumMismatch;
 }
 
+// A whole resource through the piece buffer into `sink`, its CRC-32 checked
+// when it is tagged.
+template <class Sink>
+DecodeResult DecodeInPieces(const unsigned char* resource, std::size_t length, Sink sink,
+                            const DecodeProgress* progress) {
+  std::uint32_t total = 0;
+  if (!ReadDecodedSize(resource, length, &total)) return DecodeResult::HeaderTooShort;
+  const bool tagged = IsTagged(resource);
+  std::uint32_t crc = 0;
+  PieceOutput<Sink> output{sink, tagged ? &crc : nullptr, progress, total};
+  const DecodeResult result = DecodeLinear(resource + kPayloadHeaderSize, length - kPayloadHeaderSize, output, total);
+  if (result != DecodeResult::Ok || !tagged) return result;
+  return CheckDecoded(resource, crc);
+}
+
 // Token by token through the window, for a sink that sees each token;
 // `statistics` receives where the token stream ended.
 template <class Sink>
@@ -731,14 +753,11 @@ DecodeResult DecodeToFile(const unsigned char* stream, std::size_t length, Platf
 
 DecodeResult DecodeResource(const unsigned char* resource, std::size_t length, PlatformFile* file,
                             const DecodeProgress* progress) {
-  std::uint32_t total = 0;
-  if (!ReadDecodedSize(resource, length, &total)) return DecodeResult::HeaderTooShort;
-  const bool tagged = IsTagged(resource);
-  std::uint32_t crc = 0;
-  FileOutput output{FileSink{file}, tagged ? &crc : nullptr, progress, total};
-  const DecodeResult result = DecodeLinear(resource + kPayloadHeaderSize, length - kPayloadHeaderSize, output, total);
-  if (result != DecodeResult::Ok || !tagged) return result;
-  return CheckDecoded(resource, crc);
+  return DecodeInPieces(resource, length, FileSink{file}, progress);
+}
+
+DecodeResult VerifyPayloadResource(const unsigned char* resource, std::size_t length) {
+  return DecodeInPieces(resource, length, DiscardSink{}, nullptr);
 }
 
 DecodeResult DecodePayloadToMemory(const unsigned char* resource, std::size_t length,

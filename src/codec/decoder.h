@@ -50,6 +50,12 @@ struct DecodeProgress {
 DecodeResult DecodeResource(const unsigned char* resource, std::size_t length, PlatformFile* file,
                             const DecodeProgress* progress = nullptr);
 
+// The same decode, its checksum included, into a sink that keeps nothing:
+// Ok exactly when DecodeResource would write the whole file and return Ok
+// (a file that takes every byte), so that a resource is proved before any
+// file is touched.
+DecodeResult VerifyPayloadResource(const unsigned char* resource, std::size_t length);
+
 // The same decode into memory: `*output` receives the decoded bytes (on a
 // failure, those of the tokens before the failing one).
 DecodeResult DecodePayloadToMemory(const unsigned char* resource, std::size_t length,

@@ -5,6 +5,7 @@
 #include "base/paths.h"
 #include "base/program_wide_state.h"
 #include "base/temporary_file.h"
+#include "codec/checksum.h"
 #include "codec/decoder.h"
 #include "extraction/game_file.h"
 #include "extraction/resource_blob.h"
@@ -53,7 +54,33 @@ const char* DecodeFailure(DecodeResult result) {
   return kMsgDecompress;
 }
 
+// Why a loaded resource cannot be written as `decode` asks, or null when it
+// can. The build tags every resource it compresses: without the tag a damaged
+// header would switch the checksum off. A stored resource must have the size
+// and CRC-32 that the build recorded for its number.
+const char* ResourceFailure(const ResourceBlob& blob, std::uint32_t number, bool decode) {
+  if (decode) return HasPayloadTag(blob.data, blob.size) ? nullptr : kMsgNotPayload;
+  for (const StoredResourceSum* sum = RecordedSums; sum->number != 0; ++sum) {
+    if (sum->number != number) continue;
+    if (sum->size != blob.size || sum->crc != UpdateCrc32(0, blob.data, blob.size)) return kMsgChecksum;
+    return nullptr;
+  }
+  return kMsgNotPayload;
+}
+
 }  // namespace
+
+const StoredResourceSum* RecordedSums = StoredResourceSums;
+
+int ProveResource(const char* name, std::uint32_t number, bool decode) {
+  HeldBlob = LoadResourceBlob(ProgramInstance, number);
+  if (HeldBlob == nullptr) return 0;
+  const char* failure = ResourceFailure(*HeldBlob, number, decode);
+  if (failure == nullptr && decode) failure = DecodeFailure(VerifyPayloadResource(HeldBlob->data, HeldBlob->size));
+  if (failure != nullptr) return ReportFailure(failure, name);
+  ReleaseBlob();
+  return 1;
+}
 
 void StopCannotCreate() {
   ReleaseBlob();
@@ -71,9 +98,8 @@ PlatformFile* CreateGameFile(const GameFilePaths& paths) {
 int ExtractResource(const char* name, std::uint32_t number, bool decode) {
   HeldBlob = LoadResourceBlob(ProgramInstance, number);
   if (HeldBlob == nullptr) return 0;
-  // The build tags every resource it compresses: without the tag a damaged
-  // header would switch the checksum off.
-  if (decode && !HasPayloadTag(HeldBlob->data, HeldBlob->size)) return ReportFailure(kMsgNotPayload, name);
+  const char* const unsound = ResourceFailure(*HeldBlob, number, decode);
+  if (unsound != nullptr) return ReportFailure(unsound, name);
   GameFilePaths paths;
   if (!CanReplaceGameFile(name, &paths)) StopCannotCreate();
 

@@ -96,13 +96,18 @@ def build_groups():
     return {
         # The test build's table: stored extract, view, delete, two queued
         # patches and a rebuild, an entry of no action, then either an entry
-        # that selects no group (from below 1.0.5) or a missing resource.
+        # that selects no group (from below 1.0.5) or a missing resource,
+        # which stops the run before its first write.
         "test_build": [
             test_build_run("1.0.0", boxes=[error_box("Invalid Process Action!"),
                                            notice_box(UPDATED)],
                            close=True, stays_open=True),
-            test_build_run("1.0.7", boxes=[error_box("Can't alloc Resource!\n"),
-                                           error_box(FAILED)]),
+            # The missing resource is found by the check before the first
+            # write: nothing is written, logged or shown in Notepad.
+            dict(name="test build from 1.0.7", registry=installed(version="1.0.7"), files=test_build_files,
+                 cwd=GAME_DIR, lines=BANNER + ["Destination is " + GAME_DIR, "Current Version: 1.0.7",
+                                               FREE_SPACE_LINE],
+                 boxes=[error_box("Can't alloc Resource!\n"), error_box(FAILED)]),
         ],
         "next_update": next_update_scenarios(),
     }

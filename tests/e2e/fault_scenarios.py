@@ -29,8 +29,9 @@ def large_fonts(args):
 
 def damaged_resource(how, number=103):
     """A change to the installer's bytes that damages payload resource
-    `number`: "stream" flips a byte in the middle of its token stream, "tag"
-    one of its tag, "short" gives it half its size in the resource directory."""
+    `number`: "stream" flips a byte in the middle of what follows its first
+    32 bytes (a compressed resource's token stream), "tag" one of its tag,
+    "short" gives it half its size in the resource directory."""
     def change(exe):
         exe = bytearray(exe)
         found = pe_image.resource(pe_image.read_image(bytes(exe)), "QXDATA", number)
@@ -58,17 +59,19 @@ def full_run(name, free, lines, boxes, fonts=None, exit=0, changes=None):
                 boxes=boxes, exit=exit, changes=changes or {})
 
 
-def damaged_run(how, box):
-    """The shipped installer with resource 103 damaged: Quorvelle.exe is
-    written, Fonts.qxf stops the run with a box naming it and stays old."""
-    lines = PASSED + DECOMPRESSING[:1] + ([] if how == "tag" else DECOMPRESSING[1:2])
-    return dict(name="payload resource of Fonts.qxf: " + {"stream": "a byte of its stream changed",
-                                                         "tag": "a byte of its tag changed",
-                                                         "short": "cut to half its size"}[how],
-                exe_change=damaged_resource(how), registry=installed(), files=installation_files,
-                lines=lines, boxes=[error_box(box), error_box(FAILED)],
-                changes=lambda args: {"Games/Quorvelle/Quorvelle.exe": read(os.path.join(args.payload,
-                                                                                          "Quorvelle.exe"))})
+def damaged_run(how, box, number=103, name="Fonts.qxf", faults=False):
+    """An installer with payload resource `number` (written as `name`)
+    damaged: the check before the first write proves every resource, so the
+    run stops with the box naming it and the failure box, before any line or
+    file; every game file and "Version" stay as they were, in a second run
+    too. Without `faults` the shipped installer; with it the fault build,
+    whose queued patch files are stored resources."""
+    what = {"stream": "a byte in the middle of " + ("it" if faults else "its stream") + " changed",
+            "tag": "a byte of its tag changed", "short": "cut to half its size"}[how]
+    run = dict(lines=PASSED, boxes=[error_box(box), error_box(FAILED)])
+    return dict(name="payload resource %d of %s: %s, run twice" % (number, name, what), faults=faults,
+                exe_change=damaged_resource(how, number), registry=installed(), files=installation_files,
+                runs=[run, run])
 
 
 def damaged_fonts_run(name, damage, code, box):
@@ -103,11 +106,14 @@ def fault_groups():
                      changes=lambda args: {name: data for name, data in fault_new_files(args).items()}),
         ],
         # Damaged input: a payload resource of the built installer (the second,
-        # Fonts.qxf), and the archive that the fault build rebuilds.
+        # Fonts.qxf, and the sixth, Italian.qxf; a stored patch file of the
+        # fault build), and the archive that the fault build rebuilds.
         "hostile": [
             damaged_run("stream", "Checksum Error with Fonts.qxf!"),
             damaged_run("tag", "Fonts.qxf is not a valid update resource!"),
             damaged_run("short", "Decompress Error with Fonts.qxf!"),
+            damaged_run("stream", "Checksum Error with Italian.qxf!", 107, "Italian.qxf"),
+            damaged_run("stream", "Checksum Error with AM12PT.F!", 111, "AM12PT.F", faults=True),
             damaged_fonts_run("Fonts.qxf with a bad magic", lambda old: b"QXFz" + old[4:], 16,
                               "C:\\Games\\Quorvelle\\Fonts.qxf is not a valid QXF file!\n"),
             damaged_fonts_run("Fonts.qxf cut inside its header block", lambda old: old[:60], 15,

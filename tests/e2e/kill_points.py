@@ -54,17 +54,21 @@ def traced_run(wine, args, kill_at=None, close=True):
 
 def call_phases(calls, lines):
     """The phase of each call (by its index from 0): "start" (probe, window,
-    free space, the check of every target), "executable", "archive", "queue",
-    "rebuild", "registry", "end" (the outcome box). An extraction begins with
-    the search for its resource; the rebuild runs from its first line to its
-    last; the registry write from its open to its close."""
+    free space, the check of every target and the proof of every resource),
+    "executable", "archive", "queue", "rebuild", "registry", "end" (the
+    outcome box). Each resource is searched for twice, by the check and by its
+    extraction, which begins with that second search; the rebuild runs from
+    its first line to its last; the registry write from its open to its
+    close."""
     phases, phase = [], "start"
+    proved = calls.count("FindPayloadResource") // 2
     resources = 0
     line = -1
     for name in calls:
         if name == "FindPayloadResource":
             resources += 1
-            phase = {1: "executable", 2: "archive"}.get(resources, "queue")
+            if resources > proved:
+                phase = {1: "executable", 2: "archive"}.get(resources - proved, "queue")
         elif name == "ListAddString":
             line += 1
             if line < len(lines) and lines[line] == "Rebuilding: Fonts.qxf":

@@ -241,10 +241,11 @@ def check_run(wine, args, scenario, run, root, sub, failures):
 
 def scenario_exe(args, scenario):
     """The program a scenario runs: the shipped one, the fault test build, or
-    a copy of the shipped one that the scenario changed."""
+    a copy of either that the scenario changed."""
+    built = args.faults if scenario.get("faults") else args.exe
     if "exe_change" in scenario:
-        return os.path.join(os.path.dirname(args.prefix), "changed-" + os.path.basename(args.exe))
-    return args.faults if scenario.get("faults") else args.exe
+        return os.path.join(os.path.dirname(args.prefix), "changed-" + os.path.basename(built))
+    return built
 
 
 def run_scenario(wine, args, scenario):
@@ -297,7 +298,7 @@ def run_scenario(wine, args, scenario):
             fill_drive(mount_point, scenario["free"])
         if "exe_change" in scenario:
             with open(scenario_exe(args, scenario), "wb") as f:
-                f.write(scenario["exe_change"](read(args.exe)))
+                f.write(scenario["exe_change"](read(args.faults if scenario.get("faults") else args.exe)))
         if "readonly" in scenario:
             # Wine reports a file that nobody may write as FILE_ATTRIBUTE_READONLY.
             os.chmod(os.path.join(root, scenario["readonly"]), 0o444)

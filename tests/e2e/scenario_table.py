@@ -10,7 +10,7 @@ own and write `set_version` as "Version". What it starts in: `screen`,
 `show`, `cwd`, a small drive Q: (`drive`, `free`, `link_game_dir`),
 `dos_attributes`, `wide_registry`, `readonly`, holders (`hold` and
 `hold_mode`, `holds` as pairs of the two, `hold_key`), an `exe_change` to the
-installer's bytes, or the fault test build (`faults`). `meanwhile` runs while
+bytes of the installer it runs, or the fault test build (`faults`). `meanwhile` runs while
 the installer stands at its first box (a second copy started then).
 `custom` runs a scenario of its own instead.
 """

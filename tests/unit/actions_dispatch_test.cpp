@@ -110,7 +110,7 @@ TEST(IsNewerVersion, ComparesAsStringsOfUnsignedBytes) {
   for (const auto& c : cases) EXPECT_EQ(IsNewerVersion(c.a, c.b), c.newer) << c.a << " / " << c.b;
 }
 
-TEST_F(Dispatcher, AMissingResourceFailsTheRunAndKeepsWhatWasWritten) {
+TEST_F(Dispatcher, AMissingResourceFailsTheRunBeforeAnythingIsWritten) {
   HostSetRegistryText(kHklm, kKey, "Version", "1.0.0");
   std::vector<ProcessAction> table = {Entry(PA_EXTRACT, "First.dat", 110), Entry(PA_EXTRACT, "Second.dat", 199),
                                       Entry(PA_DELETE, "readme.txt")};
@@ -119,8 +119,8 @@ TEST_F(Dispatcher, AMissingResourceFailsTheRunAndKeepsWhatWasWritten) {
   EXPECT_EQ(RunWorkPhase(table.data()), 0);
   EXPECT_EQ(Boxes(), (std::vector<std::string>{kNoResource, kFailed}));
   EXPECT_EQ(HostMessageBoxes()[1].type, kMbIconError);
-  EXPECT_EQ(Lines(), std::vector<std::string>{"Copying First.dat"});
-  EXPECT_EQ(Read("First.dat"), "stored bytes");
+  EXPECT_TRUE(Lines().empty());
+  EXPECT_EQ(Read("First.dat"), "(missing)");
   EXPECT_EQ(Read("Second.dat"), "(missing)");
   EXPECT_EQ(Read("readme.txt"), "read me");
   EXPECT_EQ(CallIndex("GetMessageA"), -1);
@@ -132,8 +132,13 @@ TEST_F(Dispatcher, AnExtractionThatFailsAfterItsOwnBoxFailsTheRunWithoutTheResou
   HostAddResource(103, damaged);
   for (const std::uint32_t flags : {PA_EXTRACT | PA_DECOMPRESS, PA_QUEUE_PATCH}) {
     Restart();
-    HostAddResource(103, damaged);
-    if (flags == PA_QUEUE_PATCH) HostFailCall("fwrite", 1);
+    // The stored one is sound, so that its write is reached and fails.
+    if (flags == PA_QUEUE_PATCH) {
+      AddStoredResource(103, damaged);
+      HostFailCall("fwrite", 1);
+    } else {
+      HostAddResource(103, damaged);
+    }
     std::vector<ProcessAction> table = {Entry(flags, "Broken.qxf", 103), Entry(PA_DELETE, "readme.txt")};
     table.push_back(kEnd);
     HostExitThrows(false);
@@ -228,7 +233,7 @@ TEST_F(Dispatcher, ARebuildWithNothingQueuedLogsItsTwoLines) {
 TEST_F(Dispatcher, QueuedPatchFilesAreMergedByTheRebuild) {
   const std::string archive = archive_test::MakeArchive({{"am10pt.f", "old font", 1}, {"am12pt.f", "other font", 2}});
   Put("Fonts.qxf", archive);
-  HostAddResource(111, "new font");
+  AddStoredResource(111, "new font");
   EXPECT_EQ(Run({Entry(PA_QUEUE_PATCH, "am10pt.f", 111), Entry(PA_REBUILD, "Fonts.qxf")}), 1);
   EXPECT_EQ(Lines(), (std::vector<std::string>{"Copying am10pt.f", "Rebuilding: Fonts.qxf", "Rebuilding compleate."}));
   EXPECT_NE(Read("Fonts.qxf").find("new font"), std::string::npos);

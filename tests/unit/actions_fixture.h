@@ -44,7 +44,7 @@ class Dispatcher : public InstalledGame {
     std::strcpy(InstalledVersion, "1.0.0");
     HostExitThrows(true);
     CreateMainWindow();
-    HostAddResource(110, "stored bytes");
+    AddStoredResource(110, "stored bytes");
     HostAddResource(102, CompressedResource("decoded bytes"));
     Put("readme.txt", "read me");
     HostClearCalls();

@@ -101,7 +101,7 @@ TEST_F(TargetCheck, AnUnreplaceableTargetStopsTheRunBeforeAnythingIsWritten) {
   };
   for (const BlockCase& c : cases) {
     Restart();
-    HostAddResource(112, archive_test::MakeArchive({{"am12pt.f", "font", 1}}));
+    AddStoredResource(112, archive_test::MakeArchive({{"am12pt.f", "font", 1}}));
     Put("Italian.qxf", "old Italian");
     Put("am10pt.f", "old patch");
     Put("Other.qxf", archive_test::MakeArchive({{"b.f", "b", 1}}));
@@ -121,6 +121,91 @@ TEST_F(TargetCheck, AnUnreplaceableTargetStopsTheRunBeforeAnythingIsWritten) {
   }
 }
 
+struct ResourceCase {
+  const char* what;
+  std::function<void()> lay;  // the damaged resource, over the sound ones of the table
+  std::string box;
+};
+
+// Every resource that the table will write is proved before the first
+// write: a damaged, short or missing one stops the run with its box and the
+// failure box, with nothing written, logged or set, and a second run the same.
+TEST_F(TargetCheck, ADamagedResourceStopsTheRunBeforeAnythingIsWritten) {
+  const std::string fonts = archive_test::MakeArchive({{"am10pt.f", "old font", 1}});
+  std::string text = "new Italian text: ";
+  for (int i = 0; i < 3000; ++i) text += static_cast<char>('a' + (i * 7 + i / 13) % 26);
+  const std::string italian = CompressedResource(text);
+  const auto flipped = [](std::string bytes, std::size_t at) {
+    bytes[at] = static_cast<char>(bytes[at] ^ 0x5A);
+    return bytes;
+  };
+  const ResourceCase cases[] = {
+      {"a byte of a compressed stream changed", [&] { HostAddResource(107, flipped(italian, 32 + (italian.size() - 32) / 2)); },
+       "Checksum Error with Italian.qxf!"},
+      {"a byte of a compressed resource's checksum changed", [&] { HostAddResource(107, flipped(italian, 9)); },
+       "Checksum Error with Italian.qxf!"},
+      {"a byte of its tag changed", [&] { HostAddResource(107, flipped(italian, 3)); },
+       "Italian.qxf is not a valid update resource!"},
+      {"a compressed resource cut to half its size", [&] { HostAddResource(107, italian.substr(0, italian.size() / 2)); },
+       "Decompress Error with Italian.qxf!"},
+      {"a compressed resource shorter than its header", [&] { HostAddResource(107, italian.substr(0, 31)); },
+       "Italian.qxf is not a valid update resource!"},
+      {"a compressed resource missing", [] { HostClearResources(); AddStoredResource(110, "stored bytes");
+                                             AddStoredResource(111, "new font");
+                                             HostAddResource(102, CompressedResource("decoded bytes")); },
+       kNoResource},
+      {"a byte of a stored resource changed", [] { HostAddResource(110, "stored bytez"); },
+       "Checksum Error with First.dat!"},
+      {"a stored resource cut short", [] { HostAddResource(110, "stored byte"); }, "Checksum Error with First.dat!"},
+      {"a stored resource with no recorded sum", [] { RecordedSums = StoredResourceSums; },
+       "First.dat is not a valid update resource!"},
+      {"a byte of a queued patch file changed", [] { HostAddResource(111, "new fonT"); }, "Checksum Error with am10pt.f!"},
+  };
+  const ProcessAction set{PA_SET_REGISTRY, "1.1.0", kKey, "Version", "1.1.0", kHklm};
+  const std::vector<ProcessAction> table = {Entry(PA_EXTRACT, "First.dat", 110), Entry(0x9, "Quorvelle.exe", 102),
+                                            Entry(PA_QUEUE_PATCH, "am10pt.f", 111), Entry(PA_REBUILD, "Fonts.qxf"),
+                                            Entry(0x9, "Italian.qxf", 107), set, kEnd};
+  for (const ResourceCase& c : cases) {
+    Restart();
+    HostSetRegistryText(kHklm, kKey, "Version", "1.0.0");
+    Put("Fonts.qxf", fonts);
+    Put("Italian.qxf", "old Italian");
+    Put("Quorvelle.exe", "old game");
+    AddStoredResource(111, "new font");
+    HostAddResource(107, italian);
+    c.lay();
+    HostExitThrows(false);
+    std::vector<std::string> boxes;
+    for (const int run : {1, 2}) {
+      EXPECT_EQ(RunWorkPhase(table.data()), 0) << c.what << ", run " << run;
+      boxes.insert(boxes.end(), {c.box, kFailed});
+      EXPECT_EQ(Boxes(), boxes) << c.what << ", run " << run;
+      EXPECT_TRUE(Lines().empty()) << c.what << ", run " << run;
+      EXPECT_EQ(Listing(), (std::set<std::string>{"Fonts.qxf", "Italian.qxf", "Quorvelle.exe", "readme.txt"}))
+          << c.what << ", run " << run;
+      EXPECT_EQ(Read("Fonts.qxf"), fonts) << c.what;
+      EXPECT_EQ(Read("Italian.qxf"), "old Italian") << c.what;
+      EXPECT_EQ(Read("Quorvelle.exe"), "old game") << c.what;
+      std::uint32_t type = 0;
+      std::string version;
+      ASSERT_TRUE(HostGetRegistryValue(kHklm, kKey, "Version", &type, &version));
+      EXPECT_EQ(version, std::string("1.0.0", 6)) << c.what;
+      EXPECT_EQ(HostOpenFileCount(), 0u) << c.what;
+    }
+  }
+  // The same table with every resource sound completes.
+  Restart();
+  HostSetRegistryText(kHklm, kKey, "Version", "1.0.0");
+  Put("Fonts.qxf", fonts);
+  AddStoredResource(111, "new font");
+  HostAddResource(107, italian);
+  EXPECT_EQ(Run(std::vector<ProcessAction>(table.begin(), table.end() - 1)), 1);
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(Read("First.dat"), "stored bytes");
+  EXPECT_EQ(Read("Quorvelle.exe"), "decoded bytes");
+  EXPECT_EQ(archive_test::FindEntry(archive_test::ParseWritten(Read("Fonts.qxf")), "am10pt.f")->data, "new font");
+}
+
 TEST_F(TargetCheck, NothingStaysOpenAfterTheCheck) {
   Put("Fonts.qxf", archive_test::MakeArchive({{"am10pt.f", "old font", 1}}));
   CheckTableTargets(std::vector<ProcessAction>{Entry(PA_QUEUE_PATCH, "am10pt.f", 110), Entry(PA_REBUILD, "Fonts.qxf"),
@@ -137,7 +222,7 @@ TEST_F(TargetCheck, AFileSteppedAsideByAKilledRunIsPutBackAndUpdated) {
   Put("Quorvelle.exe.qxold", "old game");
   Put("Quorvelle.exe.qxnew", "half");
   std::filesystem::remove(Host("Quorvelle.exe"));
-  HostAddResource(111, "new font");
+  AddStoredResource(111, "new font");
   EXPECT_EQ(Run({Entry(0x9, "Quorvelle.exe", 102), Entry(PA_QUEUE_PATCH, "am10pt.f", 111),
                  Entry(PA_REBUILD, "Fonts.qxf")}),
             1);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "../common/scratch_directory.h"
 #include "app/installation_probe.h"
 #include "base/version_key.h"
+#include "codec/checksum.h"
 #include "codec/encoder.h"
 #include "platform_fake/call_log.h"
 #include "platform_fake/host_paths.h"
@@ -69,6 +71,18 @@ inline std::string CompressedResource(const std::string& content) {
   std::vector<unsigned char> resource;
   EncodePayload(reinterpret_cast<const unsigned char*>(content.data()), content.size(), 1, &resource);
   return std::string(resource.begin(), resource.end());
+}
+
+// A stored resource, with the size and CRC-32 that the build records for it.
+inline void AddStoredResource(std::uint16_t number, const std::string& bytes) {
+  HostAddResource(number, bytes);
+  std::vector<StoredResourceSum>& sums = TestStoredSums();
+  sums.erase(std::remove_if(sums.begin(), sums.end(), [number](const StoredResourceSum& sum) { return sum.number == number; }),
+             sums.end());
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  sums.insert(sums.begin(), StoredResourceSum{number, static_cast<std::uint32_t>(bytes.size()),
+                                              UpdateCrc32(0, data, bytes.size())});
+  RecordedSums = sums.data();
 }
 
 // The six resources of the shipped table, compressed.

@@ -509,6 +509,41 @@ TEST_F(PayloadDecoderFile, AgreesWithThePlainLoopOnRandomStreams) {
   }
 }
 
+// The proof before a write keeps nothing and ends exactly as the decode into
+// a file would: sound, cut at any of a spread of lengths, a byte changed
+// anywhere, a checksum that does not match.
+TEST_F(PayloadDecoderFile, TheProofEndsAsTheDecodeIntoAFileDoes) {
+  std::mt19937 random(2027);
+  static ReferenceDecoder reference;
+  for (int round = 0; round < 6; ++round) {
+    std::uint64_t total = 0;
+    const Bytes stream = RandomStream(random, 40000 + 90000 * round, &total);
+    Bytes decoded;
+    ASSERT_EQ(reference.DecodeWhole(Resource(stream, static_cast<std::uint32_t>(total)).data(), stream.size() + 32,
+                                    &decoded),
+              DecodeResult::Ok);
+    const Bytes sound = TaggedResource(stream, decoded);
+    std::vector<Bytes> variants = {sound};
+    for (int i = 0; i < 12; ++i) variants.push_back(Bytes(sound.begin(), sound.begin() + 32 + random() % stream.size()));
+    for (int i = 0; i < 12; ++i) {
+      Bytes changed = sound;
+      changed[random() % changed.size()] ^= static_cast<unsigned char>(1 + random() % 255);
+      variants.push_back(changed);
+    }
+    std::size_t failures = 0;
+    for (const Bytes& resource : variants) {
+      PlatformFile* file = Open();
+      ASSERT_NE(file, nullptr);
+      const DecodeResult written = DecodeResource(resource.data(), resource.size(), file);
+      ASSERT_TRUE(FileClose(file));
+      EXPECT_EQ(VerifyPayloadResource(resource.data(), resource.size()), written) << "round " << round;
+      failures += written != DecodeResult::Ok;
+    }
+    EXPECT_EQ(VerifyPayloadResource(sound.data(), sound.size()), DecodeResult::Ok);
+    EXPECT_GE(failures, 12u) << "round " << round;  // every cut fails, whatever the changed bytes do
+  }
+}
+
 // Into memory, a size beyond the first allocation (64 MiB) grows the output
 // as the bytes come, history and all.
 TEST(PayloadDecoder, MemoryOutputGrowsPastItsFirstAllocation) {

@@ -40,7 +40,7 @@ class Extraction : public archive_test::GameDirectoryTest {
     std::strcpy(GameDirectory, "C:\\Game\\");
     CreateMainWindow();
     HostAddResource(102, CompressedResource(kNew));
-    HostAddResource(110, kNew);
+    AddStoredResource(110, kNew);
     HostClearCalls();
   }
 
@@ -96,7 +96,7 @@ TEST_F(Extraction, StoredResourcesOfEverySizeAreCopiedInOneWrite) {
     Start();
     std::string bytes(size, '\0');
     for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
-    HostAddResource(111, bytes);
+    AddStoredResource(111, bytes);
     EXPECT_EQ(Extract("Data.bin", 111, false), 1);
     EXPECT_EQ(ReadFile("Data.bin"), bytes) << size;
     EXPECT_EQ(HostCallsNamed("fwrite").size(), 1u) << size;
@@ -252,6 +252,7 @@ struct DamagedCase {
   std::function<void(std::string*)> damage;
   const char* box;
   bool created;  // refused only once the new file was made
+  bool stored = false;  // resource 110, written as stored, against the sum recorded for kNew
 };
 
 TEST_F(Extraction, ADamagedResourceGivesItsBoxAndKeepsTheOldFile) {
@@ -266,14 +267,20 @@ TEST_F(Extraction, ADamagedResourceGivesItsBoxAndKeepsTheOldFile) {
        "Checksum Error with Quorvelle.exe!", true},
       {"a cut stream", [](std::string* r) { r->resize(r->size() - 4); }, "Decompress Error with Quorvelle.exe!",
        true},
+      {"a changed byte of a stored resource", [](std::string* r) { (*r)[5] ^= 0x01; },
+       "Checksum Error with Quorvelle.exe!", false, true},
+      {"a stored resource cut short", [](std::string* r) { r->resize(r->size() - 1); },
+       "Checksum Error with Quorvelle.exe!", false, true},
+      {"a stored resource with no recorded sum", [](std::string*) { RecordedSums = StoredResourceSums; },
+       "Quorvelle.exe is not a valid update resource!", false, true},
   };
   for (const DamagedCase& c : cases) {
     Start();
     WriteFile("Quorvelle.exe", kOld);
-    std::string resource = CompressedResource(kNew);
+    std::string resource = c.stored ? kNew : CompressedResource(kNew);
     c.damage(&resource);
-    HostAddResource(102, resource);
-    EXPECT_EQ(Extract("Quorvelle.exe", 102, true), -1) << c.what;
+    HostAddResource(c.stored ? 110 : 102, resource);
+    EXPECT_EQ(Extract("Quorvelle.exe", c.stored ? 110 : 102, !c.stored), -1) << c.what;
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{c.box}) << c.what;
     EXPECT_EQ(HostMessageBoxes().at(0).owner, MainWindow);
     EXPECT_EQ(ReadFile("Quorvelle.exe"), kOld) << c.what;

@@ -4,15 +4,26 @@
 #pragma once
 
 #include <cstring>
+#include <vector>
 
 #include "actions/update_version.h"
 #include "app/installation_probe.h"
 #include "archive/rebuild.h"
 #include "base/fatal_error.h"
 #include "base/program_wide_state.h"
+#include "extraction/extraction.h"
 #include "ui/main_window.h"
 
+// The sums of the stored resources that a test laid out (AddStoredResource),
+// ended by one of number 0.
+inline std::vector<StoredResourceSum>& TestStoredSums() {
+  static std::vector<StoredResourceSum> sums;
+  return sums;
+}
+
 inline void ResetProgramState() {
+  TestStoredSums().assign(1, StoredResourceSum{0, 0, 0});
+  RecordedSums = StoredResourceSums;
   ProgramInstance = nullptr;
   std::memset(GameDirectory, 0, sizeof GameDirectory);
   std::memset(&TempFileList, 0, sizeof TempFileList);

@@ -61,6 +61,7 @@ std::string TableSource(const UpdateDescription& description, const std::string&
                     description.version + ".\n"
                     "#include \"actions/process_actions.h\"\n"
                     "#include \"actions/update_version.h\"\n"
+                    "#include \"extraction/extraction.h\"\n"
                     "#include \"platform/registry.h\"\n\n"
                     "const char UpdateVersion[] = " + Literal(description.version) + ";\n\n"
                     "const ProcessAction ProcessActionTable[] = {\n";
@@ -74,7 +75,18 @@ std::string TableSource(const UpdateDescription& description, const std::string&
       out += Literal(entry.name) + ", nullptr, nullptr, " + std::to_string(entry.number) + "},\n";
     }
   }
-  out += "    {PA_END, nullptr, nullptr, nullptr, nullptr, 0},\n};\n\n"
+  out += "    {PA_END, nullptr, nullptr, nullptr, nullptr, 0},\n};\n\n";
+  // The stored resources carry no checksum of their own: the installer proves
+  // each against the size and CRC-32 of the file it was bound from.
+  out += "const StoredResourceSum StoredResourceSums[] = {\n";
+  for (const DescribedEntry& entry : description.entries) {
+    if (!Binds(entry) || entry.kind == EntryKind::ExtractDecoded || !entry.sourceCrc) continue;
+    char sum[64];
+    std::snprintf(sum, sizeof sum, "    {%u, %llu, 0x%08X},\n", static_cast<unsigned>(entry.number),
+                  static_cast<unsigned long long>(entry.sourceSize), static_cast<unsigned>(*entry.sourceCrc));
+    out += sum;
+  }
+  out += "    {0, 0, 0},\n};\n\n"
          "const std::uint64_t RequiredFreeSpace = " + std::to_string(description.freeSpace) + ";\n";
   return out;
 }

@@ -7,7 +7,9 @@
 #include "update_description.h"
 
 // The file that defines ProcessActionTable (the entries and the end marker),
-// UpdateVersion and RequiredFreeSpace. `shownName` names the description in
+// UpdateVersion, StoredResourceSums (the size and CRC-32 of each stored
+// resource that the table binds, for those whose payload has been read) and
+// RequiredFreeSpace. `shownName` names the description in
 // its first line.
 std::string TableSource(const UpdateDescription& description, const std::string& shownName);
 

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "archive/validate.h"
+#include "codec/checksum.h"
 #include "codec/decoder.h"
 
 namespace {
@@ -77,6 +78,7 @@ bool CheckPayload(UpdateDescription* description, std::string* error) {
     if (!ReadWholeFile(entry.sourcePath, &bytes))
       return refuse(entry, "source " + SourceText(entry) + " is missing or cannot be read");
     entry.sourceSize = bytes.size();
+    entry.sourceCrc = UpdateCrc32(0, bytes.data(), bytes.size());
     if (bytes.size() > kLargestCount)
       return refuse(entry, "source " + entry.source + " of " + ByteText(bytes.size()) + " is above the " +
                                ByteText(kLargestCount) + " that a 32-bit size holds");

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@ struct DescribedEntry {
   std::uint32_t number = 0;   // the payload resource, 0 for none
   std::uint64_t archiveSize = 0;  // Rebuild: the installed archive's size, 0 when not given
   std::uint64_t sourceSize = 0;   // the bytes the entry writes, once CheckPayload has read them
+  std::optional<std::uint32_t> sourceCrc;  // their CRC-32 (the payload's), once CheckPayload has read them
 };
 
 struct UpdateDescription {
