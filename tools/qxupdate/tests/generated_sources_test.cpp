@@ -20,7 +20,7 @@ class GeneratedSums : public testing::Test {
     Write("notes.txt", "notes");
     Write("patch.f", "a patch file");
     Write("update.toml",
-          "version = \"1.1.0\"\nfree_space = \"1 MiB\"\n"
+          "version = \"1.1.0\"\nfree_space = \"2 MiB\"\n"
           "[[entry]]\naction = \"extract decoded\"\nname = \"Quorvelle.exe\"\nsource = \"game.exe\"\n"
           "[[entry]]\naction = \"extract stored\"\nname = \"Notes.txt\"\nsource = \"notes.txt\"\n"
           "[[entry]]\naction = \"queue patch\"\nname = \"am10pt.f\"\nsource = \"patch.f\"\nnumber = 120\n"
