@@ -46,14 +46,19 @@ std::string DecodedFilePath() {
   return path;
 }
 
-std::vector<unsigned char> ReadBack(const std::string& path) {
-  std::vector<unsigned char> bytes;
+void ReadBack(const std::string& path, std::vector<unsigned char>* bytes) {
+  bytes->clear();
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) std::abort();
   unsigned char chunk[1 << 16];
-  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) bytes.insert(bytes.end(), chunk, chunk + got);
+  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) bytes->insert(bytes->end(), chunk, chunk + got);
   std::fclose(file);
-  return bytes;
+}
+
+// The decoder's window and position after a whole decode, as the reference left them.
+void ExpectReferenceState(const ReferenceDecoder& reference) {
+  if (Decoder.position != reference.position || Decoder.pending != reference.pending) std::abort();
+  if (std::memcmp(Decoder.window, reference.window, kWindowArraySize) != 0) std::abort();
 }
 
 bool IsStreamFailure(DecodeResult result) {
@@ -70,17 +75,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     resource[kDecodedSizeOffset + 2] &= 0x0F;
     resource[kDecodedSizeOffset + 3] = 0;
   }
+  // Kept from run to run, so that large outputs cost no fresh pages each time.
   static ReferenceDecoder reference;
-  std::vector<unsigned char> expected;
+  static std::vector<unsigned char> expected, out, written;
   const DecodeResult expectedResult = reference.DecodeWhole(resource.data(), resource.size(), &expected);
 
-  std::vector<unsigned char> out;
   const DecodeResult result = DecodePayloadToMemory(resource.data(), resource.size(), &out);
   if (result != expectedResult || out != expected) std::abort();
-  if (result == DecodeResult::Ok || result == DecodeResult::ChecksumMismatch) {
-    if (Decoder.position != reference.position || Decoder.pending != reference.pending) std::abort();
-    if (std::memcmp(Decoder.window, reference.window, kWindowArraySize) != 0) std::abort();
-  }
+  if (result == DecodeResult::Ok || result == DecodeResult::ChecksumMismatch) ExpectReferenceState(reference);
 
   // The installer's path. Its writes are counted, and one may be failed.
   const std::string path = DecodedFilePath();
@@ -93,9 +95,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!FileClose(file)) std::abort();
   const bool failed = failingWrite != 0 && HostCallsNamed("fwrite").size() >= static_cast<std::size_t>(failingWrite);
   HostResetPlatform();
-  const std::vector<unsigned char> written = ReadBack(path);
+  ReadBack(path, &written);
   if (!failed) {
     if (fileResult != expectedResult || written != expected) std::abort();
+    if (fileResult == DecodeResult::Ok || fileResult == DecodeResult::ChecksumMismatch) ExpectReferenceState(reference);
     return 0;
   }
   if (fileResult != DecodeResult::WriteFailed && !(fileResult == expectedResult && IsStreamFailure(fileResult)))
