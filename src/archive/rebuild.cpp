@@ -43,8 +43,8 @@ struct OldArchive {
   std::uint32_t count;
 };
 
-// The old entries' indexes by name, equal names in table order; made on first
-// use and process-wide like the search, so a fatal exit leaves it reachable.
+// The old entries' indexes by name; made on first use and process-wide like
+// the search, so a fatal exit leaves it reachable.
 std::uint32_t* OldByName = nullptr;
 
 // The names that patch files have taken in this rebuild, sorted, the same way.
@@ -72,18 +72,17 @@ const char* LoadedName(const OldArchive& old, std::uint32_t index) {
   return reinterpret_cast<const char*>(old.block->bytes + GetEntry(old.block, index).nameOffset);
 }
 
-// The first entry in table order that has `name` and is not replaced yet,
-// or count when there is none: what a scan of the table would find, without
-// one scan for every patch file.
-std::uint32_t FindOldEntry(OldArchive* old, const char* name) {
-  if (old->count == 0) return 0;
+// Marks every old entry of `name` as replaced, so that no stale entry of that
+// name survives beside the patch file: which of two entries of one name a
+// reader finds is undefined. Without a scan of the table for every patch file.
+void ReplaceOldEntries(OldArchive* old, const char* name) {
+  if (old->count == 0) return;
   if (OldByName == nullptr) {
     OldByName = static_cast<std::uint32_t*>(std::malloc(sizeof(std::uint32_t) * old->count));
     if (OldByName == nullptr) FatalError(kFatalHeaderAlloc, kMsgHeaderAlloc);
     for (std::uint32_t i = 0; i < old->count; ++i) OldByName[i] = i;
     std::sort(OldByName, OldByName + old->count, [old](std::uint32_t a, std::uint32_t b) {
-      const int order = CompareEntryNames(LoadedName(*old, a), LoadedName(*old, b));
-      return order != 0 ? order < 0 : a < b;
+      return CompareEntryNames(LoadedName(*old, a), LoadedName(*old, b)) < 0;
     });
   }
   const std::uint32_t* begin = OldByName;
@@ -91,9 +90,7 @@ std::uint32_t FindOldEntry(OldArchive* old, const char* name) {
   const std::uint32_t* at = std::lower_bound(begin, end, name, [old](std::uint32_t index, const char* wanted) {
     return CompareEntryNames(LoadedName(*old, index), wanted) < 0;
   });
-  for (; at != end && CompareEntryNames(LoadedName(*old, *at), name) == 0; ++at)
-    if (old->block->names[*at] != nullptr) return *at;
-  return old->count;
+  for (; at != end && CompareEntryNames(LoadedName(*old, *at), name) == 0; ++at) old->block->names[*at] = nullptr;
 }
 
 // The archive being written and where the rebuild stands in it.
@@ -167,9 +164,9 @@ void Copy(PlatformFile* source, const char* sourcePath, NewArchive* archive, std
 // rebuild (grown, cut, or read from a stale buffer) and ends it with a read
 // error naming it, so that an entry always records the data it holds.
 //
-// A second file of a name already taken (one path queued twice) is passed
-// over: an archive never holds two entries of one name, of which a reader
-// would find either.
+// A patch file replaces every old entry of its name. A second file of a
+// name already taken (one path queued twice) is passed over and its slot
+// stays spare, so that a rebuild never makes two entries of one name itself.
 void TakePatchFile(const char* filePath, const SearchEntry& found, OldArchive* old,
                    NewArchive* archive) {
   bool taken = false;
@@ -183,8 +180,7 @@ void TakePatchFile(const char* filePath, const SearchEntry& found, OldArchive* o
   EndUnlessOffsetsHold(*archive, length);
   if (length != found.size) FatalError(kFatalRead, kMsgRead, filePath);
 
-  const std::uint32_t replaced = FindOldEntry(old, found.name);
-  if (replaced < old->count) old->block->names[replaced] = nullptr;
+  ReplaceOldEntries(old, found.name);
   const std::uint32_t time = found.lastWriteTime < NewEntryTimeLimit ? found.lastWriteTime : NewEntryTimeLimit;
   const auto size = static_cast<std::uint32_t>(length);
   FillSlot(archive, found.name, size, time);
@@ -262,12 +258,15 @@ void WriteArchive(const char* target, OldArchive* old, std::uint32_t counted, st
   const std::uint32_t headerSize = header.headerSize;
   if (!FileSeek(archive.file, 0) || FileWrite(archive.file, archive.block->bytes, headerSize) != headerSize)
     FatalError(kFatalWrite, kMsgWrite, archive.path);
+  // The new file is closed first, then the old one; only then can the new
+  // one take the old one's name.
+  const CommitStep closed = CloseTemporary(archive.file, archive.path, true).failed;
+  archive.file = nullptr;
+  if (closed != CommitStep::Done) FatalError(kFatalWrite, kMsgWrite, archive.path);
   if (old->file != nullptr) FileClose(old->file);
   old->file = nullptr;
-  const CommitStep failed = CommitTemporary(archive.file, archive.path, target, true, ReplaceRule::Swap).failed;
-  archive.file = nullptr;
-  if (failed == CommitStep::Replace) FatalError(kFatalCreate, kMsgCreate, target);
-  if (failed != CommitStep::Done) FatalError(kFatalWrite, kMsgWrite, archive.path);
+  if (PlaceTemporary(archive.path, target, ReplaceRule::Swap).failed != CommitStep::Done)
+    FatalError(kFatalCreate, kMsgCreate, target);
   MarkTempFileFinished(archive.tempIndex);
   ForgetOldByName();
 

@@ -1,8 +1,9 @@
 // The rebuild of an archive from queued patch files: each patch file replaces
-// the old entry of its name (letters A to Z without regard to case) or joins
-// the archive. The new archive is written beside the old one under a
-// temporary name, flushed, synced and closed, and then takes the old one's
-// place in one atomic step; the old archive stays whole until then. Entry
+// every old entry of its name (letters A to Z without regard to case) or
+// joins the archive. The new archive is written beside the old one under a
+// temporary name, flushed, synced and closed, the old one is closed, and the
+// new one then takes the old one's place in one atomic step; the old archive
+// stays whole until then. Entry
 // data stream through one 8192-byte buffer. Every failure ends the process
 // through FatalError, which deletes the temporary archive.
 #pragma once

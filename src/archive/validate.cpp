@@ -30,30 +30,31 @@ void Report(std::vector<ArchiveProblem>* problems, ArchiveProblemKind kind, std:
   if (problems != nullptr) problems->push_back({kind, entry, std::move(text)});
 }
 
-// Each name once: sorted, equal names stand side by side. Only for a block
-// whose names are all inside it.
-bool NamesDiffer(const unsigned char* block, const QxfHeader& header, std::vector<ArchiveProblem>* problems) {
+// A note for every entry whose name equals that of an earlier entry in name
+// order, naming the first entry of that name. Only for a block whose names
+// are all inside it.
+void NoteEqualNames(const unsigned char* block, const QxfHeader& header, std::vector<ArchiveProblem>* notes) {
   std::vector<std::uint32_t> order(header.entryCount);
   for (std::uint32_t i = 0; i < header.entryCount; ++i) order[i] = i;
   auto name = [&](std::uint32_t i) {
     return reinterpret_cast<const char*>(block) + ReadSlot(block, header.tableOffset, i).nameOffset;
   };
+  auto equal = [&](std::uint32_t a, std::uint32_t b) {
+    return name(a) == name(b) || CompareEntryNames(name(a), name(b)) == 0;
+  };
   std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    const char* x = name(a);
-    const char* y = name(b);
-    const int compared = x == y ? 0 : CompareEntryNames(x, y);
+    const int compared = name(a) == name(b) ? 0 : CompareEntryNames(name(a), name(b));
     return compared != 0 ? compared < 0 : a < b;
   });
-  bool good = true;
+  std::size_t first = 0;
   for (std::size_t k = 1; k < order.size(); ++k) {
-    const char* x = name(order[k - 1]);
-    const char* y = name(order[k]);
-    if (x != y && CompareEntryNames(x, y) != 0) continue;
-    Report(problems, ArchiveProblemKind::DuplicateName, order[k],
-           Format("name \"%s\" is also the name of entry %llu", y, Wide(order[k - 1])));
-    good = false;
+    if (!equal(order[first], order[k])) {
+      first = k;
+      continue;
+    }
+    Report(notes, ArchiveProblemKind::DuplicateName, order[k],
+           Format("name \"%s\" is also the name of entry %llu", name(order[k]), Wide(order[first])));
   }
-  return good;
 }
 
 // The block's own structure. Fills `nameGood` (one flag per entry) when the
@@ -103,7 +104,7 @@ bool CheckBlock(const unsigned char* block, std::uint32_t headerSize,
       (*nameGood)[i] = true;
     }
   }
-  return good && NamesDiffer(block, header, problems);
+  return good;
 }
 
 struct DataRange {
@@ -141,7 +142,7 @@ bool HeaderBlockHoldsItself(const unsigned char* block, std::uint32_t headerSize
 }
 
 bool VerifyArchive(const unsigned char* block, std::size_t blockLength, std::uint64_t fileLength,
-                   std::vector<ArchiveProblem>* problems) {
+                   std::vector<ArchiveProblem>* problems, std::vector<ArchiveProblem>* notes) {
   if (blockLength < kQxfHeaderBytes) {
     Report(problems, ArchiveProblemKind::FileTooShort, kHeaderProblem,
            Format("the file holds %llu bytes, fewer than the 24 of the fixed header",
@@ -172,6 +173,7 @@ bool VerifyArchive(const unsigned char* block, std::size_t blockLength, std::uin
   std::vector<bool> nameGood;
   good = CheckBlock(block, header.headerSize, problems, &nameGood);
   if (nameGood.size() != header.entryCount) return false;  // the table is outside the block
+  if (good && notes != nullptr) NoteEqualNames(block, header, notes);
 
   std::vector<DataRange> ranges;
   ranges.reserve(header.entryCount);

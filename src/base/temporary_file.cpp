@@ -36,8 +36,7 @@ PlatformFile* CreateTemporaryBeside(const char* target, char* path, TemporaryUse
   }
 }
 
-CommitResult CommitTemporary(PlatformFile* file, const char* temporary, const char* target, bool written,
-                             ReplaceRule rule) {
+CommitResult CloseTemporary(PlatformFile* file, const char* temporary, bool written) {
   CommitResult result{written ? CommitStep::Done : CommitStep::Write, written ? 0 : errno};
   const auto step = [&result](CommitStep kind, bool done) {
     if (done || result.failed != CommitStep::Done) return;
@@ -50,10 +49,21 @@ CommitResult CommitTemporary(PlatformFile* file, const char* temporary, const ch
   if (result.failed == CommitStep::Done) step(CommitStep::Sync, FileSync(file));
   errno = 0;
   step(CommitStep::Close, FileClose(file));
-  errno = 0;
-  if (result.failed == CommitStep::Done)
-    step(CommitStep::Replace,
-         rule == ReplaceRule::Swap ? SwapInFile(temporary, target) : FileReplace(temporary, target));
   if (result.failed != CommitStep::Done) FileDelete(temporary);
   return result;
+}
+
+CommitResult PlaceTemporary(const char* temporary, const char* target, ReplaceRule rule) {
+  errno = 0;
+  const bool placed = rule == ReplaceRule::Swap ? SwapInFile(temporary, target) : FileReplace(temporary, target);
+  if (placed) return CommitResult{CommitStep::Done, 0};
+  const CommitResult result{CommitStep::Replace, errno};
+  FileDelete(temporary);
+  return result;
+}
+
+CommitResult CommitTemporary(PlatformFile* file, const char* temporary, const char* target, bool written,
+                             ReplaceRule rule) {
+  const CommitResult closed = CloseTemporary(file, temporary, written);
+  return closed.failed != CommitStep::Done ? closed : PlaceTemporary(temporary, target, rule);
 }

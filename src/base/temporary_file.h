@@ -45,3 +45,10 @@ struct CommitResult {
 // `target` is as it was.
 CommitResult CommitTemporary(PlatformFile* file, const char* temporary, const char* target, bool written,
                              ReplaceRule rule);
+
+// The two halves of CommitTemporary, for a writer that closes another file
+// between them: the first flushes, syncs and closes `file`, the second puts
+// the closed temporary in the place of `target`. Each removes the temporary
+// when it fails; call the second only once the first is Done.
+CommitResult CloseTemporary(PlatformFile* file, const char* temporary, bool written);
+CommitResult PlaceTemporary(const char* temporary, const char* target, ReplaceRule rule);

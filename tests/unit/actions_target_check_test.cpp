@@ -90,9 +90,10 @@ TEST_F(TargetCheck, AnUnreplaceableTargetStopsTheRunBeforeAnythingIsWritten) {
       {"an archive cut inside its header block", {first, queue, rebuild},
        [](TargetCheck& t) { t.Put("Fonts.qxf", archive_test::MakeArchive({{"a.f", "a", 1}}).substr(0, 30)); }, 115,
        "Read Error with " + archivePath + "!\n"},
+      // The format allows entries of one name: the rebuild takes them.
       {"an archive with two entries of one name", {first, queue, rebuild},
        [](TargetCheck& t) { t.Put("Fonts.qxf", archive_test::MakeArchive({{"am12pt.f", "1", 1}, {"AM12PT.F", "2", 2}})); },
-       116, archivePath + " is not a valid QXF file!\n"},
+       1, ""},
       // A rebuild that finds nothing keeps the queue for the next one.
       {"a queue kept by a rebuild that found nothing",
        {first, queue, Entry(PA_DELETE, "am10pt.f"), Entry(PA_REBUILD, "Other.qxf"), Entry(PA_EXTRACT, "am10pt.f", 110),

@@ -151,13 +151,36 @@ TEST_F(Rebuild, OnePathQueuedTwiceIsTakenOnce) {
   EXPECT_TRUE(VerifyArchive(bytes.data(), bytes.size(), bytes.size(), nullptr));
 }
 
-// Which of two entries of one name a reader finds is undefined: such an
-// archive is damaged, and the rebuild stops on it before it writes anything.
-TEST_F(Rebuild, AnArchiveWithTwoEntriesOfOneNameIsRefused) {
-  WriteFile("English.qxf", MakeArchive({{"am12pt.f", "1", 1}, {"b.f", "b", 2}, {"AM12PT.F", "2", 3}}));
-  WriteFile("am12pt.f", "new");
-  QueuePatchFile("am12pt.f");
-  ExpectFatalKeepsOld(16, "C:\\Game\\English.qxf is not a valid QXF file!\n");
+// An archive may hold entries of one name. A patch file of that name
+// replaces every one of them, so that no stale copy survives beside it;
+// without one they are all copied as they are.
+TEST_F(Rebuild, EntriesOfOneNameAreAllReplacedByAPatchFileOrAllKept) {
+  const std::vector<TestEntry> old = {{"am12pt.f", "one", 1}, {"b.f", "b", 2}, {"AM12PT.F", "two", 3}};
+  const struct {
+    const char* what;
+    std::vector<std::string> queued;
+    std::vector<std::pair<std::string, std::string>> entries;  // name and data, in table order
+    std::uint32_t slots;
+  } cases[] = {
+      {"one patch file of that name", {"Am12pt.F"}, {{"Am12pt.F", "new"}, {"b.f", "b"}}, 4},
+      {"the patch file queued twice", {"Am12pt.F", "Am12pt.F"}, {{"Am12pt.F", "new"}, {"b.f", "b"}}, 5},
+      {"a patch file of another name", {"c.f"}, {{"am12pt.f", "one"}, {"AM12PT.F", "two"}, {"b.f", "b"}, {"c.f", "C"}},
+       4},
+  };
+  for (const auto& c : cases) {
+    StartCase();
+    WriteFile("Am12pt.F", "new");
+    WriteFile("c.f", "C");
+    const ParsedArchive a = RebuildWith(old, c.queued);
+    EXPECT_EQ(a.slots, c.slots) << c.what;
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (const archive_test::ParsedEntry& e : a.entries) entries.emplace_back(e.name, e.data);
+    // Equal names stand in no defined order among themselves.
+    std::sort(entries.begin(), entries.end());
+    std::vector<std::pair<std::string, std::string>> expected = c.entries;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entries, expected) << c.what;
+  }
 }
 
 TEST_F(Rebuild, TheArchiveItselfAndDirectoriesAreNeverTaken) {
@@ -335,7 +358,7 @@ TEST_F(Rebuild, ReadAndWriteFailuresNameTheFileAndDeleteTheTemporaryArchive) {
       {"fwrite", 2, 13, "Write Error with C:\\Game\\English.tmp!\n"},
       {"fflush", 1, 13, "Write Error with C:\\Game\\English.tmp!\n"},
       {"fsync", 1, 13, "Write Error with C:\\Game\\English.tmp!\n"},
-      {"fclose", 3, 13, "Write Error with C:\\Game\\English.tmp!\n"},  // 1: a.f, 2: the old archive
+      {"fclose", 2, 13, "Write Error with C:\\Game\\English.tmp!\n"},  // 1: a.f, 2: the temporary
       {"MoveFileExA", 0, 12, "Can't create C:\\Game\\English.qxf!\n"},  // neither replaced nor moved aside
   };
   for (const Case& c : cases) {
@@ -344,6 +367,29 @@ TEST_F(Rebuild, ReadAndWriteFailuresNameTheFileAndDeleteTheTemporaryArchive) {
     HostFailCall(c.call, c.occurrence);
     ExpectFatalKeepsOld(c.code, c.text);
   }
+}
+
+// The new archive is made durable and closed first, then the old one is
+// closed, and only then does the new one take the old one's name.
+TEST_F(Rebuild, ClosesTheNewArchiveThenTheOldOneAndThenReplaces) {
+  WriteFile("English.qxf", MakeArchive({{"x.f", "x", 1}}));
+  WriteFile("a.f", "A");
+  QueuePatchFile("a.f");
+  Run();
+  std::vector<std::string> last;
+  for (const std::string& call : HostCalls()) {
+    const std::string name = call.substr(0, call.find(' '));
+    if (name == "fflush" || name == "fsync" || name == "fclose" || name == "MoveFileExA") last.push_back(call);
+  }
+  const std::vector<std::string> expected = {
+      "fclose C:\\Game\\a.f",
+      "fflush C:\\Game\\English.tmp",
+      "fsync C:\\Game\\English.tmp",
+      "fclose C:\\Game\\English.tmp",
+      "fclose C:\\Game\\English.qxf",
+      "MoveFileExA C:\\Game\\English.tmp C:\\Game\\English.qxf",
+  };
+  EXPECT_EQ(last, expected);
 }
 
 TEST_F(Rebuild, TemporaryArchiveThatCannotBeCreatedIsNeverDeleted) {

@@ -134,11 +134,6 @@ TEST(ArchiveValidate, ReportsEachProblem) {
       {"names swapped",
        [](Bytes& b, std::uint64_t&) { Put32(b, 24, 81); Put32(b, 24 + 16, 72); },
        {{K::NamesOutOfOrder, 1}}},
-      {"two entries of one name", [](Bytes& b, std::uint64_t&) { Put32(b, 24 + 16, 72); },
-       {{K::DuplicateName, 1}}},
-      {"two names equal as the archive compares them",
-       [](Bytes& b, std::uint64_t&) { std::memcpy(b.data() + 81, "AM10PT.F", 8); },
-       {{K::DuplicateName, 1}}},
       {"data inside the header block", [](Bytes& b, std::uint64_t&) { Put32(b, 24 + 12, 99); },
        {{K::DataOverlapsHeader, 0}}},
       {"data overlap by one byte",
@@ -178,14 +173,59 @@ TEST(ArchiveValidate, ReportsEveryProblemAtOnce) {
   EXPECT_EQ(structural[1].kind, K::NameUnterminated);
 }
 
-TEST(ArchiveValidate, TheReadersCheckRefusesTwoEntriesOfOneName) {
+// The format allows entries whose names compare equal: the reader's check
+// takes them, and the verifier names each one in a note, not a problem,
+// after the first entry of its name.
+TEST(ArchiveValidate, EntriesOfOneNameAreNotesNotProblems) {
+  using K = ArchiveProblemKind;
+  const struct {
+    const char* what;
+    std::vector<TestEntry> entries;
+    std::function<void(Bytes&)> change;
+    std::vector<std::pair<K, std::uint32_t>> problems;
+    std::vector<std::string> notes;  // "entry: text"
+  } cases[] = {
+      {"two names equal as the archive compares them", {{"am12pt.f", 1}, {"AM12PT.F", 2}, {"b.f", 3}}, nullptr, {},
+       {"1: name \"AM12PT.F\" is also the name of entry 0"}},
+      {"two slots naming one name", {{"a.f", 1}, {"b.f", 2}}, [](Bytes& b) { Put32(b, 24 + 16, 24 + 32); }, {},
+       {"1: name \"a.f\" is also the name of entry 0"}},
+      {"three of one name, each named after the first, out of order",
+       {{"Am12pt.f", 1}, {"am12pt.f", 2}, {"b.f", 3}, {"AM12PT.F", 4}}, nullptr, {{K::NamesOutOfOrder, 3}},
+       {"1: name \"am12pt.f\" is also the name of entry 0", "3: name \"AM12PT.F\" is also the name of entry 0"}},
+      {"a name that only begins like another", {{"a.f", 1}, {"A.F.old", 2}}, nullptr, {}, {}},
+  };
+  for (const auto& c : cases) {
+    std::uint64_t length = 0;
+    Bytes block = MakeBlock(c.entries, &length);
+    if (c.change) c.change(block);
+    std::vector<ArchiveProblem> structural;
+    EXPECT_TRUE(HeaderBlockHoldsItself(block.data(), static_cast<std::uint32_t>(block.size()), &structural)) << c.what;
+    EXPECT_TRUE(structural.empty()) << c.what;
+    std::vector<ArchiveProblem> problems, notes;
+    EXPECT_EQ(VerifyArchive(block.data(), block.size(), length, &problems, &notes), c.problems.empty()) << c.what;
+    std::vector<std::pair<K, std::uint32_t>> found;
+    for (const ArchiveProblem& p : problems) found.emplace_back(p.kind, p.entry);
+    EXPECT_EQ(found, c.problems) << c.what;
+    std::vector<std::string> noted;
+    for (const ArchiveProblem& n : notes) {
+      EXPECT_EQ(n.kind, K::DuplicateName) << c.what;
+      noted.push_back(std::to_string(n.entry) + ": " + n.text);
+    }
+    EXPECT_EQ(noted, c.notes) << c.what;
+  }
+  EXPECT_STREQ(ArchiveProblemName(K::DuplicateName), "DuplicateName");
+}
+
+// Notes are only made for a block whose names all lie inside it.
+TEST(ArchiveValidate, ABrokenTableGivesNoNotes) {
   std::uint64_t length = 0;
-  Bytes block = MakeBlock({{"b.f", 1}, {"am12pt.f", 2}, {"c.f", 3}, {"AM12PT.F", 4}}, &length);
-  std::vector<ArchiveProblem> problems;
-  EXPECT_FALSE(HeaderBlockHoldsItself(block.data(), static_cast<std::uint32_t>(block.size()), &problems));
+  Bytes block = MakeBlock({{"a.f", 1}, {"A.F", 2}, {"b.f", 3}}, &length);
+  Put32(block, 24 + 32, static_cast<std::uint32_t>(block.size()));  // entry 2's name outside
+  std::vector<ArchiveProblem> problems, notes;
+  EXPECT_FALSE(VerifyArchive(block.data(), block.size(), length, &problems, &notes));
   ASSERT_EQ(problems.size(), 1u);
-  EXPECT_EQ(problems[0].kind, ArchiveProblemKind::DuplicateName);
-  EXPECT_STREQ(ArchiveProblemName(problems[0].kind), "DuplicateName");
+  EXPECT_EQ(problems[0].kind, ArchiveProblemKind::NameOutsideBlock);
+  EXPECT_TRUE(notes.empty());
 }
 
 TEST(ArchiveValidate, StructuralCheckLeavesMagicToTheCaller) {

@@ -179,24 +179,32 @@ int ListArchive(const char* archive, ListFormat format) {
   return kExitOk;
 }
 
+namespace {
+
+// One line a problem or note: ARCHIVE: [entry I: ][note: ]KIND: TEXT.
+void PrintFinding(const char* archive, const ArchiveProblem& finding, bool note) {
+  std::string where;
+  if (finding.entry != kHeaderProblem) where = "entry " + std::to_string(finding.entry) + ": ";
+  std::printf("%s: %s%s%s: %s\n", archive, where.c_str(), note ? "note: " : "", ArchiveProblemName(finding.kind),
+              finding.text.c_str());
+}
+
+}  // namespace
+
 int VerifyArchiveFile(const char* archive) {
   PlatformFile* file = OpenArchiveInput(archive);
   if (file == nullptr) return kExitFailure;
   std::uint64_t length = 0;
   const std::vector<unsigned char> bytes = ReadHeaderBytes(file, archive, &length);
   FileClose(file);
-  std::vector<ArchiveProblem> problems;
-  if (VerifyArchive(bytes.data(), bytes.size(), length, &problems)) {
+  std::vector<ArchiveProblem> problems, notes;
+  const bool sound = VerifyArchive(bytes.data(), bytes.size(), length, &problems, &notes);
+  for (const ArchiveProblem& problem : problems) PrintFinding(archive, problem, false);
+  for (const ArchiveProblem& note : notes) PrintFinding(archive, note, true);
+  if (sound) {
     std::printf("%s: ok, %lu entries, %llu bytes\n", archive,
                 static_cast<unsigned long>(ReadQxfHeader(bytes.data()).entryCount), static_cast<unsigned long long>(length));
     return kExitOk;
-  }
-  for (const ArchiveProblem& problem : problems) {
-    if (problem.entry == kHeaderProblem)
-      std::printf("%s: %s: %s\n", archive, ArchiveProblemName(problem.kind), problem.text.c_str());
-    else
-      std::printf("%s: entry %lu: %s: %s\n", archive, static_cast<unsigned long>(problem.entry),
-                  ArchiveProblemName(problem.kind), problem.text.c_str());
   }
   std::fflush(stdout);
   ReportError("%s: %lu problem%s found", archive, static_cast<unsigned long>(problems.size()),

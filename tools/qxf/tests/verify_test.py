@@ -1,6 +1,9 @@
 """qxf verify prints one line for each problem of a broken archive and exits
-with 1; list and extract refuse what the archive code refuses."""
+with 1, and a note for each entry of a name taken before, which is no
+problem; list and extract refuse what the archive code refuses and take
+entries of one name."""
 import os
+import shutil
 import struct
 
 from qxf_case import *
@@ -85,6 +88,33 @@ for args, expected in [
         (("verify", "missing.qxf"), (14, "Can't open missing.qxf!: No such file or directory"))]:
     code, line = expected
     equal(run(*args, cwd=d), (code, "", "qxf: %s\n" % line), " ".join(args))
+
+# Entries of one name are allowed: verify names each one after the first in
+# a note and exits with 0; list shows them all; extract writes them in table
+# order, so that the last one's data stay under the name, or, with -k, keeps
+# the file that the first one wrote and ends with 1.
+write(os.path.join(d, "same.qxf"), archive([(b"a.f", b"one"), (b"A.F", b"two!"), (b"a.f", b"three"), (b"b.f", b"b")]))
+equal(run("verify", "same.qxf", cwd=d),
+      (0, 'same.qxf: entry 1: note: DuplicateName: name "A.F" is also the name of entry 0\n'
+          'same.qxf: entry 2: note: DuplicateName: name "a.f" is also the name of entry 0\n'
+          "same.qxf: ok, 4 entries, 117 bytes\n", ""), "verify: entries of one name")
+equal(run("list", "--tsv", "same.qxf", cwd=d), (0, "a.f\t3\t104\nA.F\t4\t107\na.f\t5\t111\nb.f\t1\t116\n", ""),
+      "list: entries of one name")
+write(os.path.join(d, "both.qxf"), archive([(b"a.f", b"one"), (b"b.f", b"b"), (b"a.f", b"three")]))
+for keep, status, err, data in [(False, 0, "", b"three"), (True, 1, "qxf: out/a.f: exists; kept\n", b"one")]:
+    out = os.path.join(d, "out")
+    shutil.rmtree(out, ignore_errors=True)
+    os.mkdir(out)
+    args = ("extract", "-k", "both.qxf", "-C", "out") if keep else ("extract", "both.qxf", "-C", "out")
+    equal(run(*args, cwd=d), (status, "", err), " ".join(args))
+    equal((read(os.path.join(out, "a.f")), read(os.path.join(out, "b.f"))), (data, b"b"), " ".join(args) + ": files")
+# With a problem beside it, the note is still given and the status is 1.
+write(os.path.join(d, "same_short.qxf"), read(os.path.join(d, "same.qxf"))[:-1])
+code, out, err = run("verify", "same_short.qxf", cwd=d)
+equal((code, out.splitlines()[-2:], err),
+      (1, ['same_short.qxf: entry 1: note: DuplicateName: name "A.F" is also the name of entry 0',
+           'same_short.qxf: entry 2: note: DuplicateName: name "a.f" is also the name of entry 0'],
+       "qxf: same_short.qxf: 2 problems found\n"), "verify: a note beside problems")
 
 # Usage errors: status 2 and a hint.
 for args in [(), ("frobnicate",), ("verify",), ("verify", "a", "b"), ("list", "-x"),
