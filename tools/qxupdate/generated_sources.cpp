@@ -40,6 +40,7 @@ std::string FlagsExpression(const DescribedEntry& entry) {
     case EntryKind::Delete: return "PA_DELETE";
     case EntryKind::View: return "PA_VIEW";
     case EntryKind::QueuePatch: return "PA_QUEUE_PATCH";
+    case EntryKind::QueuePatchDecoded: return "PA_QUEUE_PATCH | PA_DECOMPRESS";
     case EntryKind::Rebuild: return "PA_REBUILD";
     case EntryKind::SetVersion: return "PA_SET_REGISTRY";
     case EntryKind::Flags: break;
@@ -80,7 +81,7 @@ std::string TableSource(const UpdateDescription& description, const std::string&
   // each against the size and CRC-32 of the file it was bound from.
   out += "const StoredResourceSum StoredResourceSums[] = {\n";
   for (const DescribedEntry& entry : description.entries) {
-    if (!Binds(entry) || entry.kind == EntryKind::ExtractDecoded || !entry.sourceCrc) continue;
+    if (!Binds(entry) || IsCompressed(entry) || !entry.sourceCrc) continue;
     char sum[64];
     std::snprintf(sum, sizeof sum, "    {%u, %llu, 0x%08X},\n", static_cast<unsigned>(entry.number),
                   static_cast<unsigned long long>(entry.sourceSize), static_cast<unsigned>(*entry.sourceCrc));
@@ -131,7 +132,7 @@ std::string BuildPlan(const UpdateDescription& description) {
   for (const DescribedEntry& entry : description.entries) {
     if (!Binds(entry)) continue;
     resources += " " + std::to_string(entry.number);
-    how += entry.kind == EntryKind::ExtractDecoded ? " decoded" : " stored";
+    how += IsCompressed(entry) ? " decoded" : " stored";
     sources += " " + CmakeText(entry.sourcePath);
   }
   return "set(QV_UPDATE_VERSION " + CmakeText(description.version) + ")\n" +

@@ -45,7 +45,7 @@ std::uint64_t PayloadNeeds(const UpdateDescription& description) {
   std::uint64_t written = 0, largestCopy = 0, patches = 0;
   for (const DescribedEntry& entry : description.entries) {
     if (WritesResource(entry)) written = Add(written, entry.sourceSize);
-    if (entry.kind == EntryKind::QueuePatch) patches = Add(patches, entry.sourceSize);
+    if (IsQueued(entry)) patches = Add(patches, entry.sourceSize);
     if (entry.kind == EntryKind::Rebuild) {
       largestCopy = std::max(largestCopy, Add(entry.archiveSize, patches));
       patches = 0;
@@ -61,6 +61,19 @@ bool CheckPayload(UpdateDescription* description, std::string* error) {
   };
   std::uint64_t patches = 0;
   for (DescribedEntry& entry : description->entries) {
+    if (entry.kind == EntryKind::Rebuild && !entry.base.empty()) {
+      std::vector<unsigned char> bytes;
+      if (entry.basePath.empty() || !ReadWholeFile(entry.basePath, &bytes))
+        return refuse(entry, "base " + entry.base + " is missing or cannot be read");
+      std::vector<ArchiveProblem> problems;
+      if (!VerifyArchive(bytes.data(), bytes.size(), bytes.size(), &problems))
+        return refuse(entry, "base " + entry.base + " is not a sound archive: " +
+                                 (problems.empty() ? std::string("qxf verify refuses it") : problems.front().text));
+      if (entry.archiveSize != 0 && entry.archiveSize != bytes.size())
+        return refuse(entry, "archive_size " + ByteText(entry.archiveSize) + " is not the " + ByteText(bytes.size()) +
+                                 " of base " + entry.base);
+      entry.archiveSize = bytes.size();
+    }
     if (entry.kind == EntryKind::Rebuild && !description->freeSpaceGiven && entry.archiveSize == 0)
       return refuse(entry, "free_space is left out, so the rebuild needs archive_size, the bytes of the installed " +
                                entry.name);
@@ -82,7 +95,7 @@ bool CheckPayload(UpdateDescription* description, std::string* error) {
     if (bytes.size() > kLargestCount)
       return refuse(entry, "source " + entry.source + " of " + ByteText(bytes.size()) + " is above the " +
                                ByteText(kLargestCount) + " that a 32-bit size holds");
-    if (entry.kind == EntryKind::QueuePatch) patches = Add(patches, entry.sourceSize);
+    if (IsQueued(entry)) patches = Add(patches, entry.sourceSize);
     if (EndsWithQxf(entry.name) || EndsWithQxf(entry.source)) {
       std::vector<ArchiveProblem> problems;
       if (!VerifyArchive(bytes.data(), bytes.size(), bytes.size(), &problems))
@@ -119,7 +132,7 @@ bool CheckResource(const UpdateDescription& description, const DescribedEntry& e
   };
   if (!ReadWholeFile(entry.sourcePath, &source)) return refuse("source " + entry.source + " cannot be read");
   if (!ReadWholeFile(resourcePath, &resource)) return refuse("its resource " + resourcePath + " cannot be read");
-  if (entry.kind != EntryKind::ExtractDecoded) {
+  if (!IsCompressed(entry)) {
     if (resource != source) return refuse("its stored resource differs from source " + entry.source);
     return true;
   }

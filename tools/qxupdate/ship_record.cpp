@@ -86,7 +86,7 @@ bool WriteShipRecord(const UpdateDescription& description, const ShipRecordInput
     if (!ReadWholeFile(entry->sourcePath, &bytes)) return unreadable(entry->sourcePath);
     const std::string sum = Sha256Hex(bytes);
     std::snprintf(line, sizeof line, "%-8u  %-7s  %11zu  %9zu  %s  %s\n", entry->number,
-                  entry->kind == EntryKind::ExtractDecoded ? "decoded" : "stored", resource.size(), bytes.size(),
+                  IsCompressed(*entry) ? "decoded" : "stored", resource.size(), bytes.size(),
                   sum.c_str(), entry->name.c_str());
     record += line;
     sums += sum + "  " + entry->name + "\n";

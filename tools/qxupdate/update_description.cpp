@@ -29,7 +29,8 @@ const std::vector<ActionWord>& ActionWords() {
       {"delete", EntryKind::Delete, 0x2, {}},
       {"view", EntryKind::View, 0x4, {}},
       {"queue patch", EntryKind::QueuePatch, 0x10, {"source", "number", "carried"}},
-      {"rebuild", EntryKind::Rebuild, 0x80, {"archive_size"}},
+      {"queue patch decoded", EntryKind::QueuePatchDecoded, 0x18, {"source", "number", "carried"}},
+      {"rebuild", EntryKind::Rebuild, 0x80, {"archive_size", "base"}},
       {"set version", EntryKind::SetVersion, 0x100, {"key", "value"}},
   };
   return words;
@@ -132,7 +133,8 @@ class EntryReader {
         if (word == candidate.word) found = &candidate;
       if (found == nullptr)
         return "unknown action \"" + word +
-               "\" (extract decoded, extract stored, delete, view, queue patch, rebuild, set version)";
+               "\" (extract decoded, extract stored, delete, view, queue patch, queue patch decoded, rebuild, "
+               "set version)";
       entry_->kind = found->kind;
       entry_->flags = found->flags;
       fields.insert(fields.end(), found->fields.begin(), found->fields.end());
@@ -202,6 +204,7 @@ class EntryReader {
         return "archive_size " + ByteText(entry_->archiveSize) + " is above the " + ByteText(kLargestCount) +
                " that an archive's 32-bit offsets reach";
     }
+    if (!Text("base", &entry_->base, &problem) && !problem.empty()) return problem;
     if (WritesResource(*entry_) && entry_->carried && entry_->source.empty()) return "has no source";
     return "";
   }
@@ -234,19 +237,24 @@ std::string Directory(const std::string& path) {
   return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
 }
 
-void ResolveSource(const std::string& descriptionPath, const SourceDirectories& directories,
-                   UpdateDescription* description, DescribedEntry* entry) {
+// Where a file that the description names is read from.
+std::string ResolvePath(const std::string& descriptionPath, const SourceDirectories& directories,
+                        UpdateDescription* description, const std::string& named) {
   static const std::string demo = "@demo/";
-  if (entry->source.empty()) return;
-  if (entry->source.compare(0, demo.size(), demo) == 0) {
+  if (named.empty()) return "";
+  if (named.compare(0, demo.size(), demo) == 0) {
     description->demoPayload = true;
     const std::string& directory = !directories.payload.empty() ? directories.payload : directories.demo;
-    if (!directory.empty()) entry->sourcePath = directory + "/" + entry->source.substr(demo.size());
-  } else if (entry->source[0] == '/') {
-    entry->sourcePath = entry->source;
-  } else {
-    entry->sourcePath = Directory(descriptionPath) + "/" + entry->source;
+    return directory.empty() ? "" : directory + "/" + named.substr(demo.size());
   }
+  if (named[0] == '/') return named;
+  return Directory(descriptionPath) + "/" + named;
+}
+
+void ResolveSource(const std::string& descriptionPath, const SourceDirectories& directories,
+                   UpdateDescription* description, DescribedEntry* entry) {
+  entry->sourcePath = ResolvePath(descriptionPath, directories, description, entry->source);
+  entry->basePath = ResolvePath(descriptionPath, directories, description, entry->base);
 }
 
 }  // namespace
@@ -272,8 +280,15 @@ const char* EntryKindWord(EntryKind kind) {
 }
 
 bool WritesResource(const DescribedEntry& entry) {
-  return entry.kind == EntryKind::ExtractDecoded || entry.kind == EntryKind::ExtractStored ||
-         entry.kind == EntryKind::QueuePatch;
+  return entry.kind == EntryKind::ExtractDecoded || entry.kind == EntryKind::ExtractStored || IsQueued(entry);
+}
+
+bool IsCompressed(const DescribedEntry& entry) {
+  return entry.kind == EntryKind::ExtractDecoded || entry.kind == EntryKind::QueuePatchDecoded;
+}
+
+bool IsQueued(const DescribedEntry& entry) {
+  return entry.kind == EntryKind::QueuePatch || entry.kind == EntryKind::QueuePatchDecoded;
 }
 
 std::vector<unsigned> VersionNumbers(const std::string& version) {
@@ -308,8 +323,9 @@ bool ReadUpdateDescription(const std::string& path, const SourceDirectories& dir
   for (auto&& [key, node] : document) {
     (void)node;
     const std::string name(key.str());
-    if (name != "version" && name != "free_space" && name != "free_space_unchecked" && name != "entry")
-      return refuse("unknown key " + name + " (version, free_space, free_space_unchecked, entry)");
+    if (name != "version" && name != "free_space" && name != "free_space_unchecked" && name != "base_versions" &&
+        name != "entry")
+      return refuse("unknown key " + name + " (version, free_space, free_space_unchecked, base_versions, entry)");
   }
   const toml::node* version = document.get("version");
   if (version == nullptr || !version->is_string()) return refuse("version is not given as a text");
@@ -337,6 +353,20 @@ bool ReadUpdateDescription(const std::string& path, const SourceDirectories& dir
     description->freeSpaceUnchecked = unchecked->as_boolean()->get();
   }
 
+  if (const toml::node* bases = document.get("base_versions")) {
+    const toml::array* list = bases->as_array();
+    if (list == nullptr || list->empty()) return refuse("base_versions is not a list of version texts");
+    for (const toml::node& base : *list) {
+      if (!base.is_string()) return refuse("base_versions is not a list of version texts");
+      const std::string text = base.as_string()->get();
+      if (!IsVersionText(text))
+        return refuse("base_versions: \"" + text + "\" is empty or longer than 15 characters");
+      if (text == description->version)
+        return refuse("base_versions: \"" + text + "\" is the version that the update installs");
+      description->baseVersions.push_back(text);
+    }
+  }
+
   const toml::node* entries = document.get("entry");
   if (entries != nullptr && !entries->is_array_of_tables())
     return refuse("entry is not a list of [[entry]] tables");
@@ -352,7 +382,10 @@ bool ReadUpdateDescription(const std::string& path, const SourceDirectories& dir
       if (!description->entries.empty() && description->entries.back().kind == EntryKind::SetVersion)
         return refuse(EntryLabel(description->entries.back()) +
                       ": set version is not the last entry (the version is written only after every file)");
-      if (entry.kind == EntryKind::QueuePatch) ++queued;
+      if (IsQueued(entry)) ++queued;
+      if (!entry.base.empty() && description->baseVersions.empty())
+        return refuse(EntryLabel(entry) + ": base names the installed archive of a release, so the update needs "
+                                          "base_versions, the installed versions it applies to");
       if (entry.kind == EntryKind::Rebuild) {
         if (queued == 0) return refuse(EntryLabel(entry) + ": rebuild with no patch file queued before it");
         queued = 0;

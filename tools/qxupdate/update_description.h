@@ -15,6 +15,7 @@ enum class EntryKind {
   Delete,          // "delete"
   View,            // "view"
   QueuePatch,      // "queue patch": written as stored, then queued for the next rebuild
+  QueuePatchDecoded,  // "queue patch decoded": compressed, decoded as it is written, then queued
   Rebuild,         // "rebuild": the archive `name` from the queued patch files
   SetVersion,      // "set version": the new version where the installer reads it back
   Flags,           // `flags = N`: the action bits as they stand (test builds)
@@ -32,6 +33,8 @@ struct DescribedEntry {
   bool carried = true;        // false: no resource is bound under `number` (test builds)
   std::uint32_t number = 0;   // the payload resource, 0 for none
   std::uint64_t archiveSize = 0;  // Rebuild: the installed archive's size, 0 when not given
+  std::string base;           // Rebuild: the installed release's archive, as the description gives it
+  std::string basePath;       // where it is read from
   std::uint64_t sourceSize = 0;   // the bytes the entry writes, once CheckPayload has read them
   std::optional<std::uint32_t> sourceCrc;  // their CRC-32 (the payload's), once CheckPayload has read them
 };
@@ -44,6 +47,7 @@ struct UpdateDescription {
   std::uint64_t derivedFreeSpace = 0;  // what the payload needs, once CheckPayload has read it; 0 before
   bool freeSpaceUnchecked = false;  // a threshold below the payload, for a test build's small drive
   bool demoPayload = false;     // a source is taken from the demo payload
+  std::vector<std::string> baseVersions;  // the installed versions it applies to; empty: any older one
   std::vector<DescribedEntry> entries;
 };
 
@@ -84,6 +88,13 @@ const char* EntryKindWord(EntryKind kind);
 
 // True when the entry writes a payload resource into the game directory.
 bool WritesResource(const DescribedEntry& entry);
+
+// True when the entry's resource is compressed by the build and decoded as
+// it is written.
+bool IsCompressed(const DescribedEntry& entry);
+
+// True when the entry writes a patch file and queues it for the next rebuild.
+bool IsQueued(const DescribedEntry& entry);
 
 // Reads and checks the description at `path`: its keys and actions, the
 // names, the versions, the sizes, the resource numbers and the order of its

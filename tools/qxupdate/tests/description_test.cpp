@@ -162,6 +162,25 @@ TEST_F(DescriptionFiles, RefusesWhatCannotMakeASoundUpdate) {
       {"registry entry not last in a test build", kHead + last + game, "set version is not the last entry",
        DescriptionUse::TestBuild},
       {"not TOML", "version = \n", "update.toml: line 1: "},
+      {"base without base_versions",
+       kHead + patch + Entry("action = \"rebuild\"\nname = \"Fonts.qxf\"\nbase = \"empty.qxf\"") + last,
+       "entry 2 (Fonts.qxf): base names the installed archive of a release, so the update needs base_versions"},
+      {"base_versions not a list", std::string(kHead) + "base_versions = \"1.0.0\"\n" + game + last,
+       "base_versions is not a list of version texts"},
+      {"base_versions with the update's own", std::string(kHead) + "base_versions = [\"1.0.0\", \"1.1.0\"]\n" + game + last,
+       "base_versions: \"1.1.0\" is the version that the update installs"},
+      {"a base that is missing",
+       std::string(kHead) + "base_versions = [\"1.0.0\"]\n" + patch +
+           Entry("action = \"rebuild\"\nname = \"Fonts.qxf\"\nbase = \"gone.qxf\"") + last,
+       "entry 2 (Fonts.qxf): base gone.qxf is missing or cannot be read"},
+      {"a base that is no archive",
+       std::string(kHead) + "base_versions = [\"1.0.0\"]\n" + patch +
+           Entry("action = \"rebuild\"\nname = \"Fonts.qxf\"\nbase = \"broken.qxf\"") + last,
+       "entry 2 (Fonts.qxf): base broken.qxf is not a sound archive"},
+      {"a base of another size",
+       std::string(kHead) + "base_versions = [\"1.0.0\"]\n" + patch +
+           Entry("action = \"rebuild\"\nname = \"Fonts.qxf\"\nbase = \"empty.qxf\"\narchive_size = 100") + last,
+       "entry 2 (Fonts.qxf): archive_size 100 bytes is not the 24 bytes of base empty.qxf"},
   };
   for (const auto& c : cases) {
     const std::string refusal = Refusal(c.text, nullptr, c.use);
@@ -169,6 +188,24 @@ TEST_F(DescriptionFiles, RefusesWhatCannotMakeASoundUpdate) {
     EXPECT_EQ(refusal.find('\n'), std::string::npos) << c.what;
     EXPECT_EQ(refusal.rfind(root_ + "/update.toml: ", 0), 0u) << c.what << ": " << refusal;
   }
+}
+
+TEST_F(DescriptionFiles, ReadsAPatchMadeFromABase) {
+  UpdateDescription description;
+  ASSERT_EQ(Refusal("version = \"1.2.0\"\nbase_versions = [\"1.1.0\", \"1.1.1\"]\n" +
+                        Entry("action = \"queue patch decoded\"\nname = \"p.f\"\nsource = \"patch.f\"") +
+                        Entry("action = \"rebuild\"\nname = \"Fonts.qxf\"\nbase = \"empty.qxf\"") + kLast,
+                    &description),
+            "");
+  EXPECT_EQ(description.baseVersions, (std::vector<std::string>{"1.1.0", "1.1.1"}));
+  const DescribedEntry& queued = description.entries[0];
+  EXPECT_EQ(queued.flags, 0x18u);
+  EXPECT_TRUE(IsCompressed(queued) && IsQueued(queued) && WritesResource(queued));
+  const DescribedEntry& rebuild = description.entries[1];
+  EXPECT_EQ(rebuild.basePath, root_ + "/empty.qxf");
+  // The base's own size stands for the installed archive's.
+  EXPECT_EQ(rebuild.archiveSize, 24u);
+  EXPECT_EQ(description.freeSpace, 12u + 24 + 12 + kFreeSpaceMargin);
 }
 
 TEST_F(DescriptionFiles, NumbersResourcesFrom102InTableOrderAroundTheNamedOnes) {
