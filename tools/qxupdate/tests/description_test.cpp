@@ -13,6 +13,7 @@
 #include "codec/encoder.h"
 #include "generated_sources.h"
 #include "payload_check.h"
+#include "rebuild_result.h"
 #include "ship_record.h"
 #include "update_description.h"
 
@@ -206,6 +207,38 @@ TEST_F(DescriptionFiles, ReadsAPatchMadeFromABase) {
   // The base's own size stands for the installed archive's.
   EXPECT_EQ(rebuild.archiveSize, 24u);
   EXPECT_EQ(description.freeSpace, 12u + 24 + 12 + kFreeSpaceMargin);
+}
+
+TEST_F(DescriptionFiles, PlansWhatEachRebuildMergesAndKeepsOfItsBase) {
+  Write("base.qxf", qxf_test::MakeArchive({{"am10pt.f", "ten", 1}, {"AM12PT.F", "twelve", 2}, {"am12pt.f", "again", 3},
+                                           {"ben12PT.f", "ben", 4}}));
+  UpdateDescription description;
+  ASSERT_EQ(Refusal("version = \"1.2.0\"\nbase_versions = [\"1.1.0\"]\n" +
+                        Entry("action = \"queue patch decoded\"\nname = \"am12pt.f\"\nsource = \"patch.f\"") +
+                        Entry("action = \"queue patch\"\nname = \"new.f\"\nsource = \"patch.f\"") +
+                        Entry("action = \"rebuild\"\nname = \"Fonts.qxf\"\nbase = \"base.qxf\"") +
+                        Entry("action = \"queue patch\"\nname = \"q.f\"\nsource = \"patch.f\"") +
+                        Entry("action = \"rebuild\"\nname = \"Other.qxf\"\narchive_size = 100") + kLast,
+                    &description),
+            "");
+  std::vector<RebuildPlan> plans;
+  std::string error;
+  ASSERT_TRUE(PlanRebuilds(description, &plans, &error)) << error;
+  ASSERT_EQ(plans.size(), 2u);
+  ASSERT_EQ(plans[0].patches.size(), 2u);
+  EXPECT_EQ(plans[0].patches[0]->name, "am12pt.f");
+  EXPECT_EQ(plans[0].patches[1]->name, "new.f");
+  // Both entries named like the patch file go; the others stay, with their data.
+  ASSERT_TRUE(plans[0].hasBase);
+  ASSERT_EQ(plans[0].kept.size(), 2u);
+  EXPECT_EQ(plans[0].kept[0].name, "am10pt.f");
+  EXPECT_EQ(plans[0].kept[1].name, "ben12PT.f");
+  EXPECT_EQ(std::string(plans[0].base.begin() + static_cast<long>(plans[0].kept[1].offset),
+                        plans[0].base.begin() + static_cast<long>(plans[0].kept[1].offset + plans[0].kept[1].size)),
+            "ben");
+  ASSERT_EQ(plans[1].patches.size(), 1u);
+  EXPECT_FALSE(plans[1].hasBase);
+  EXPECT_TRUE(plans[1].kept.empty());
 }
 
 TEST_F(DescriptionFiles, NumbersResourcesFrom102InTableOrderAroundTheNamedOnes) {

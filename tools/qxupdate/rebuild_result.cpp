@@ -1,0 +1,52 @@
+#include "rebuild_result.h"
+
+#include "archive/qxf_format.h"
+#include "archive/validate.h"
+#include "payload_check.h"
+
+bool ReadArchiveEntries(const std::vector<unsigned char>& archive, std::vector<ArchiveEntryData>* entries) {
+  entries->clear();
+  std::vector<ArchiveProblem> problems;
+  if (!VerifyArchive(archive.data(), archive.size(), archive.size(), &problems)) return false;
+  const QxfHeader header = ReadQxfHeader(archive.data());
+  for (std::uint32_t i = 0; i < header.entryCount; ++i) {
+    const QxfEntry slot = ReadQxfEntry(archive.data() + header.tableOffset + 16u * i);
+    ArchiveEntryData entry;
+    entry.name = reinterpret_cast<const char*>(archive.data() + slot.nameOffset);
+    entry.size = slot.size;
+    entry.time = slot.time;
+    entry.offset = slot.dataOffset;
+    entries->push_back(entry);
+  }
+  return true;
+}
+
+bool PlanRebuilds(const UpdateDescription& description, std::vector<RebuildPlan>* plans, std::string* error) {
+  plans->clear();
+  std::vector<const DescribedEntry*> queued;
+  for (const DescribedEntry& entry : description.entries) {
+    if (IsQueued(entry)) queued.push_back(&entry);
+    if (entry.kind != EntryKind::Rebuild) continue;
+    RebuildPlan plan;
+    plan.rebuild = &entry;
+    plan.patches = queued;
+    queued.clear();
+    if (!entry.base.empty()) {
+      std::vector<ArchiveEntryData> entries;
+      if (!ReadWholeFile(entry.basePath, &plan.base) || !ReadArchiveEntries(plan.base, &entries)) {
+        *error = description.path + ": " + EntryLabel(entry) + ": base " + entry.base +
+                 " is missing or not a sound archive";
+        return false;
+      }
+      plan.hasBase = true;
+      for (const ArchiveEntryData& old : entries) {
+        bool replaced = false;
+        for (const DescribedEntry* patch : plan.patches)
+          replaced = replaced || CompareEntryNames(old.name.c_str(), patch->name.c_str()) == 0;
+        if (!replaced) plan.kept.push_back(old);
+      }
+    }
+    plans->push_back(std::move(plan));
+  }
+  return true;
+}

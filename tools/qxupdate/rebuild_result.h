@@ -1,0 +1,37 @@
+// What each rebuild of a description merges and keeps: the patch files
+// queued before it and, when it names the installed release's archive
+// (`base`), the entries of that archive that survive it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "update_description.h"
+
+// One entry of an archive read from its bytes.
+struct ArchiveEntryData {
+  std::string name;
+  std::uint32_t size = 0;
+  std::uint32_t time = 0;
+  std::uint64_t offset = 0;  // of its data in the archive's bytes
+};
+
+// The entries of the sound archive in `archive`, in table order. False when
+// it is not one (VerifyArchive says why).
+bool ReadArchiveEntries(const std::vector<unsigned char>& archive, std::vector<ArchiveEntryData>* entries);
+
+struct RebuildPlan {
+  const DescribedEntry* rebuild = nullptr;
+  std::vector<const DescribedEntry*> patches;  // the queue entries that it merges, in table order
+  bool hasBase = false;
+  std::vector<unsigned char> base;             // the base archive's bytes, when it names one
+  std::vector<ArchiveEntryData> kept;          // the base's entries that no patch file replaces
+};
+
+// One plan for each rebuild of the description, in table order. A rebuild
+// merges the files queued since the one before it (the build has them all,
+// so each rebuild finds files); a patch file replaces every entry of its
+// name, names compared as the archive compares them. False, with one line in
+// `error`, when a base cannot be read or is not a sound archive.
+bool PlanRebuilds(const UpdateDescription& description, std::vector<RebuildPlan>* plans, std::string* error);
