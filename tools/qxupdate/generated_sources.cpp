@@ -148,11 +148,13 @@ std::string ResourceScript(const UpdateDescription& description, const std::stri
 
 std::string BuildPlan(const UpdateDescription& description) {
   const std::vector<unsigned> numbers = VersionNumbers(description.version);
-  std::string commas, dots, resources, how, sources;
+  std::string commas, dots, resources, how, sources, bases;
   for (std::size_t i = 0; i < numbers.size(); ++i) {
     commas += (i ? "," : "") + std::to_string(numbers[i]);
     dots += (i ? "." : "") + std::to_string(numbers[i]);
   }
+  for (const DescribedEntry& entry : description.entries)
+    if (!entry.basePath.empty()) bases += " " + CmakeText(entry.basePath);
   for (const DescribedEntry& entry : description.entries) {
     if (!Binds(entry)) continue;
     resources += " " + std::to_string(entry.number);
@@ -163,5 +165,5 @@ std::string BuildPlan(const UpdateDescription& description) {
          "set(QV_UPDATE_VERSION_COMMAS " + commas + ")\n" + "set(QV_UPDATE_VERSION_DOTS " + dots + ")\n" +
          "set(QV_UPDATE_DEMO_PAYLOAD " + (description.demoPayload ? "TRUE" : "FALSE") + ")\n" +
          "set(QV_UPDATE_RESOURCES" + resources + ")\n" + "set(QV_UPDATE_STORAGE" + how + ")\n" +
-         "set(QV_UPDATE_SOURCES" + sources + ")\n";
+         "set(QV_UPDATE_SOURCES" + sources + ")\n" + "set(QV_UPDATE_BASES" + bases + ")\n";
 }

@@ -25,5 +25,6 @@ std::string TableListing(const UpdateDescription& description);
 std::string ResourceScript(const UpdateDescription& description, const std::string& resourceDirectory);
 
 // CMake settings: the version and its numbers, the demo payload's use, and
-// for each bound resource its number, how it is stored and its source.
+// for each bound resource its number, how it is stored and its source, and
+// the base archives that the rebuilds are made from.
 std::string BuildPlan(const UpdateDescription& description);
