@@ -118,7 +118,8 @@ Installation& Game(std::int64_t scale) {
 
 void Label(benchmark::State& state, const Installation& game) {
   state.SetLabel(std::to_string(game.archive.size()) + " bytes, " + std::to_string(game.names.size()) + " entries");
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(game.archive.size()));
+  const auto bytes = static_cast<std::int64_t>(game.archive.size());
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * bytes);
 }
 
 // The check alone (it writes nothing): with the base record, and without.

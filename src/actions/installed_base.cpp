@@ -81,8 +81,9 @@ bool MatchesBase(const char* name, const char* path, PlatformFile* file, const Q
   // the rebuild keeps them.
   std::vector<std::uint32_t> byName;
   for (std::uint32_t k = 0; kept[k].name != nullptr; ++k) byName.push_back(k);
-  const auto before = [kept](std::uint32_t a, std::uint32_t b) { return CompareEntryNames(kept[a].name, kept[b].name) < 0; };
-  std::stable_sort(byName.begin(), byName.end(), before);
+  std::stable_sort(byName.begin(), byName.end(), [kept](std::uint32_t a, std::uint32_t b) {
+    return CompareEntryNames(kept[a].name, kept[b].name) < 0;
+  });
   std::vector<bool> found(byName.size(), false);
   std::uint64_t length = 0;
   if (!FileLength(file, &length)) FatalError(kFatalRead, kMsgRead, path);
