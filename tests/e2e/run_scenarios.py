@@ -18,7 +18,8 @@ processes are ended with `wineserver -k` on this prefix.
   run_scenarios.py --list
 
 The group test_build expects the test build of the installer as --exe, and
-next_update the build of next_update/update.toml with its checksum file; the
+next_update the build of next_update/update.toml with its checksum file,
+base_update the build of base_update/update.toml.in; the
 groups full and killed, and part of hostile, the fault test build as
 --faults (skipped without it).
 --payload names the six files the installer carries, --installation the
