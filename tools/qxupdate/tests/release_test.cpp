@@ -3,6 +3,7 @@
 // each archive, and that its rebuilds give the new release's archives entry
 // for entry.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -129,9 +130,10 @@ class ReleasePairs : public testing::Test {
 
     // What each entry writes is the new release's file, and each rebuild
     // gives the new release's archive entry for entry.
-    for (const DescribedEntry& entry : description.entries)
+    for (const DescribedEntry& entry : description.entries) {
       if (entry.kind == EntryKind::ExtractDecoded)
         EXPECT_EQ(ReadText(entry.sourcePath), ReadText(pair.newDirectory + "/" + entry.name)) << c.what;
+    }
     std::vector<RebuildPlan> plans;
     ASSERT_TRUE(PlanRebuilds(description, &plans, &error)) << c.what << ": " << error;
     for (const RebuildPlan& plan : plans) {
@@ -267,6 +269,48 @@ TEST_F(ReleasePairs, RefusesAReleaseThatIsNotADirectoryAndAnOutDirectoryInUse) {
     EXPECT_NE(problems[0].find(c.refusal), std::string::npos) << c.what << ": " << problems[0];
   }
   EXPECT_FALSE(fs::exists(root_ + "/out"));
+}
+
+// The command as a publisher runs it: its exit status, its lines on
+// standard output and standard error.
+TEST_F(ReleasePairs, RunsAsACommand) {
+  const std::string old = Release("old", {{"Quorvelle.exe", kExe}, {"readme.txt", "read me"}});
+  const std::string next = Release("new", {{"Quorvelle.exe", "MZ the game 1.2.0"}, {"Credits.txt", "credits"}});
+  const auto run = [&](const std::string& arguments, std::string* out, std::string* err) {
+    const std::string command =
+        std::string(QXUPDATE_PROGRAM) + " releases " + arguments + " >'" + root_ + "/stdout' 2>'" + root_ + "/stderr'";
+    const int status = std::system(command.c_str());
+    *out = ReadText(root_ + "/stdout");
+    *err = ReadText(root_ + "/stderr");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  std::string out, err;
+  const std::string pair = "'" + old + "' '" + next + "' --installed 1.1.0 --version 1.2.0";
+  EXPECT_EQ(run(pair, &out, &err), 2);
+  EXPECT_EQ(err, "qxupdate: releases needs --out\nTry 'qxupdate --help'.\n");
+  EXPECT_EQ(run(pair + " --out '" + root_ + "/out' --free-space 1", &out, &err), 2);
+  EXPECT_EQ(run("'" + old + "' --installed 1.1.0 --version 1.2.0 --out '" + root_ + "/out'", &out, &err), 2);
+
+  Release("cased", {{"Notes.txt", "a"}, {"NOTES.TXT", "b"}, {"saves/slot1", "save"}});
+  EXPECT_EQ(run("'" + old + "' '" + root_ + "/cased' --installed 1.1.0 --version 1.1.0 --out '" + root_ + "/out'", &out,
+                &err),
+            1);
+  EXPECT_EQ(err,
+            "qxupdate: --installed and --version are both \"1.1.0\": an update installs another version than "
+            "the one it applies to\n"
+            "qxupdate: " +
+                root_ + "/cased/Notes.txt and " + root_ +
+                "/cased/NOTES.TXT differ only in case, "
+                "and the game's file system holds one file of that name\n"
+                "qxupdate: " +
+                root_ + "/cased/saves: is a subdirectory, and a release is a flat game directory\n");
+  EXPECT_FALSE(fs::exists(root_ + "/out"));
+
+  EXPECT_EQ(run(pair + " --out '" + root_ + "/out'", &out, &err), 0) << err;
+  EXPECT_EQ(out, root_ + "/out/update.toml: the update from 1.1.0 to 1.2.0\n");
+  EXPECT_EQ(err, "");
+  const std::string check = std::string(QXUPDATE_PROGRAM) + " check '" + root_ + "/out/update.toml' >/dev/null";
+  EXPECT_EQ(std::system(check.c_str()), 0);
 }
 
 }  // namespace
