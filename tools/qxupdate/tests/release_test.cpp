@@ -131,8 +131,8 @@ class ReleasePairs : public testing::Test {
     // What each entry writes is the new release's file, and each rebuild
     // gives the new release's archive entry for entry.
     for (const DescribedEntry& entry : description.entries) {
-      if (entry.kind == EntryKind::ExtractDecoded)
-        EXPECT_EQ(ReadText(entry.sourcePath), ReadText(pair.newDirectory + "/" + entry.name)) << c.what;
+      if (entry.kind != EntryKind::ExtractDecoded) continue;
+      EXPECT_EQ(ReadText(entry.sourcePath), ReadText(pair.newDirectory + "/" + entry.name)) << c.what;
     }
     std::vector<RebuildPlan> plans;
     ASSERT_TRUE(PlanRebuilds(description, &plans, &error)) << c.what << ": " << error;
