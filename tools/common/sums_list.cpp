@@ -51,7 +51,7 @@ std::string SumsListText(const SumsList& list) {
       "# qxf check checks them and each archive entry by entry (the #archive and #entry lines).\n";
   for (const SumsFile& file : list.files) text += file.sha256 + "  " + file.name + "\n";
   for (const SumsArchive& archive : list.archives) {
-    text += "#archive " + archive.name + "\n";
+    text += (archive.complete ? "#archive " : "#archive-part ") + archive.name + "\n";
     for (const SumsEntry& entry : archive.entries)
       text += "#entry " + entry.sha256 + " " + std::to_string(entry.size) + " " + archive.name + "/" + entry.name + "\n";
   }
@@ -72,10 +72,11 @@ bool ParseSumsList(const std::string& text, SumsList* list, std::string* error) 
       return false;
     };
     if (line.empty()) continue;
-    if (StartsWith(line, "#archive ")) {
-      const std::string name = line.substr(9);
+    if (StartsWith(line, "#archive ") || StartsWith(line, "#archive-part ")) {
+      const bool complete = StartsWith(line, "#archive ");
+      const std::string name = line.substr(complete ? 9 : 14);
       if (!IsListableName(name)) return refuse("an archive line needs the archive's name");
-      list->archives.push_back(SumsArchive{name, {}});
+      list->archives.push_back(SumsArchive{name, {}, complete});
     } else if (StartsWith(line, "#entry ")) {
       std::string archive;
       SumsEntry entry;

@@ -4,6 +4,9 @@
 //   HASH  NAME                     a file, byte for byte, as sha256sum writes it
 //   #archive NAME                  an archive checked by its entries: it holds
 //                                  the entries listed for it and no others
+//   #archive-part NAME             an archive that holds the entries listed
+//                                  for it, and may hold others (a rebuild of
+//                                  an installed archive that the build lacks)
 //   #entry HASH SIZE ARCHIVE/NAME  one entry of that archive: its name, its
 //                                  size and the SHA-256 of its bytes
 //
@@ -30,6 +33,7 @@ struct SumsEntry {
 struct SumsArchive {
   std::string name;
   std::vector<SumsEntry> entries;
+  bool complete = true;  // false: "#archive-part", other entries may be there too
 };
 
 struct SumsList {
@@ -42,8 +46,8 @@ struct SumsList {
 std::string SumsListText(const SumsList& list);
 
 // False, with "line N: what is wrong" in `error`, when a line is none of the
-// forms above, an entry names an archive without an "#archive" line before
-// it, or a name is empty. Lines may end with CR LF.
+// forms above, an entry names an archive without an "#archive" or
+// "#archive-part" line before it, or a name is empty. Lines may end with CR LF.
 bool ParseSumsList(const std::string& text, SumsList* list, std::string* error);
 
 // True when `name` can stand in a list: not empty, no line break, no "/".

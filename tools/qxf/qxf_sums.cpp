@@ -172,7 +172,7 @@ void CheckArchive(PlatformFile* file, const SumsArchive& listed, Differences* di
     }
     if (!found) differences->Say(where, "missing");
   }
-  for (std::size_t i = 0; i < items.size(); ++i)
+  for (std::size_t i = 0; i < items.size() && listed.complete; ++i)
     if (!taken[i]) differences->Say(shown + ": entry " + PrintableName(items[i].name.c_str()), "not in the list");
 }
 
