@@ -49,7 +49,7 @@ equal([line for line in listed.splitlines() if not line.startswith("# ")],
 
 status, out, err = run("check", "--all-files", "sums.txt", "-C", "game", cwd=d)
 equal((status, out, err),
-      (0, "sums.txt: every file and entry matches (3 files, 2 archives with 4 entries)\n", ""),
+      (0, "sums.txt: every file and entry matches (3 files, 4 entries in 2 archives)\n", ""),
       "the directory against its own list")
 # sha256sum skips the "#" lines and checks the files.
 done = subprocess.run(["sha256sum", "--strict", "-c", os.path.join(d, "sums.txt")], cwd=game,
