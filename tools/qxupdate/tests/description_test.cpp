@@ -470,7 +470,7 @@ TEST_F(DescriptionFiles, RecordsARebuiltArchiveEntryByEntry) {
   const std::string record((std::istreambuf_iterator<char>(recordFile)), std::istreambuf_iterator<char>());
   EXPECT_NE(record.find("rebuilt: Fonts.qxf, entry by entry: 2 kept from base.qxf, 1 from patch files\n"),
             std::string::npos) << record;
-  EXPECT_NE(summary.find("1 files and 1 rebuilt archives, entry by entry, listed in"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("1 file and 1 rebuilt archive (entry by entry) listed in"), std::string::npos) << summary;
 }
 
 }  // namespace
