@@ -1,0 +1,166 @@
+#!/usr/bin/env python3
+"""Writes two releases of the game, 1.1.0 and 1.2.0, as a publisher keeps
+them, made from files that Debian packages put on the machine, so that they
+compress as real game files do:
+
+  OUT/old  Quorvelle.exe, Fonts.qxf, English.qxf, readme.txt
+  OUT/new  a changed Quorvelle.exe; Fonts.qxf with two entries changed and
+           one added, the others as they were; the same English.qxf; a new
+           Credits.txt; no readme.txt
+
+The executables are cut from Wine's 32-bit PE files one after another, the
+font entries from the TrueType and bitmap fonts under /usr/share/fonts and
+/usr/share/wine/fonts, the texts from the licences in
+/usr/share/common-licenses. At scale 1 Fonts.qxf holds about 16 MB; every
+size is multiplied by the scale. The archives are made with `qxf create`.
+Every file has a fixed time (the old release's or the new one's), so the
+same machine files and scale give the same bytes.
+
+  release_pair.py --qxf QXF [--scale N] OUT
+
+OUT/old and OUT/new are made afresh; nothing else in OUT is touched.
+"""
+
+import argparse
+import glob
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+OLD_TIME = 1780000000  # 2026-05-28, the files of 1.1.0
+NEW_TIME = 1793000000  # 2026-10-26, what 1.2.0 changed
+
+EXE_SIZE = 1_200_000
+TEXT_SIZE = 600_000
+README_SIZE = 8_000
+CREDITS_SIZE = 24_000
+# The font entries of 1.1.0 (about 16 MB in all), in the order given to qxf.
+FONTS = [("Title.f", 2_400_000), ("Menu.f", 1_600_000), ("Dialog.f", 2_200_000), ("Tooltip.f", 1_400_000),
+         ("Ledger.f", 1_700_000), ("Map.f", 1_800_000), ("Journal.f", 1_500_000), ("Banner.f", 1_300_000),
+         ("Small.f", 1_100_000), ("Mono.f", 1_000_000)]
+CHANGED_FONTS = ("Dialog.f", "Map.f")
+NEW_FONT = ("Runes.f", 1_400_000)
+
+
+def fail(message):
+    sys.exit("release_pair.py: " + message)
+
+
+def pool(paths, what):
+    """The files' bytes one after another, in the order of their names."""
+    paths = sorted(p for p in paths if os.path.isfile(p))
+    if not paths:
+        fail("no " + what)
+    data = bytearray()
+    for path in paths:
+        with open(path, "rb") as f:
+            data += f.read()
+    return bytes(data)
+
+
+def is_pe32(path):
+    with open(path, "rb") as f:
+        head = f.read(4096)
+    if len(head) < 64 or head[:2] != b"MZ":
+        return False
+    at = int.from_bytes(head[60:64], "little")
+    return head[at:at + 6] == b"PE\0\0\x4c\x01"
+
+
+def cut(data, start, size):
+    """`size` bytes of `data` from `start`, going round to its start again."""
+    out = bytearray()
+    start %= len(data)
+    while len(out) < size:
+        out += data[start:start + size - len(out)]
+        start = 0
+    return bytes(out)
+
+
+def write(path, data, when):
+    with open(path, "wb") as f:
+        f.write(data)
+    os.utime(path, (when, when))
+
+
+def create_archive(qxf, archive, members, when):
+    """`qxf create` of `members` [(name, bytes, time)] given in their order;
+    the archive takes the time `when`."""
+    with tempfile.TemporaryDirectory(dir=os.path.dirname(archive)) as staging:
+        for name, data, time in members:
+            write(os.path.join(staging, name), data, time)
+        env = dict(os.environ, SOURCE_DATE_EPOCH=str(NEW_TIME))
+        subprocess.run([qxf, "create", archive] + [name for name, _, _ in members], cwd=staging, env=env,
+                       check=True, stdout=subprocess.DEVNULL)
+    os.utime(archive, (when, when))
+
+
+def make_pair(qxf, scale, out):
+    wine = "/usr/lib/i386-linux-gnu/wine/i386-windows/"
+    programs = pool([p for p in glob.glob(wine + "*.dll") + glob.glob(wine + "*.exe") if is_pe32(p)],
+                    "32-bit PE files under " + wine + " (wine32:i386)")
+    fonts = pool(glob.glob("/usr/share/fonts/**/*.ttf", recursive=True) + glob.glob("/usr/share/wine/fonts/*"),
+                 "fonts under /usr/share/fonts or /usr/share/wine/fonts")
+    texts = pool(glob.glob("/usr/share/common-licenses/*"), "licences under /usr/share/common-licenses")
+
+    old, new = os.path.join(out, "old"), os.path.join(out, "new")
+    for directory in (old, new):
+        shutil.rmtree(directory, ignore_errors=True)
+        os.makedirs(directory)
+
+    exe = cut(programs, 0, EXE_SIZE * scale)
+    third = len(exe) // 3
+    # The new executable: its middle third new code, and a little longer.
+    new_exe = exe[:third] + cut(programs, len(exe), third + 4096 * scale) + exe[2 * third:]
+    write(os.path.join(old, "Quorvelle.exe"), exe, OLD_TIME)
+    write(os.path.join(new, "Quorvelle.exe"), new_exe, NEW_TIME)
+
+    entries, at = {}, 0
+    for name, size in FONTS:
+        entries[name] = cut(fonts, at, size * scale)
+        at += size * scale
+    create_archive(qxf, os.path.join(old, "Fonts.qxf"),
+                   [(name, entries[name], OLD_TIME) for name, _ in FONTS], OLD_TIME)
+    # A changed font keeps its first and last thirds and is a little longer.
+    members = []
+    for name, _ in FONTS:
+        data = entries[name]
+        if name in CHANGED_FONTS:
+            third = len(data) // 3
+            data = data[:third] + cut(fonts, at, third + 1000 * scale) + data[2 * third:]
+            at += third + 1000 * scale
+            members.append((name, data, NEW_TIME))
+        else:
+            members.append((name, data, OLD_TIME))
+    members.append((NEW_FONT[0], cut(fonts, at, NEW_FONT[1] * scale), NEW_TIME))
+    create_archive(qxf, os.path.join(new, "Fonts.qxf"), members, NEW_TIME)
+
+    create_archive(qxf, os.path.join(old, "English.qxf"),
+                   [("QuorvelleText.qxText", cut(texts, 0, TEXT_SIZE * scale), OLD_TIME)], OLD_TIME)
+    shutil.copyfile(os.path.join(old, "English.qxf"), os.path.join(new, "English.qxf"))
+    os.utime(os.path.join(new, "English.qxf"), (OLD_TIME, OLD_TIME))
+
+    write(os.path.join(old, "readme.txt"), cut(texts, TEXT_SIZE * scale, README_SIZE * scale), OLD_TIME)
+    write(os.path.join(new, "Credits.txt"),
+          cut(texts, (TEXT_SIZE + README_SIZE) * scale, CREDITS_SIZE * scale), NEW_TIME)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--qxf", required=True, help="the qxf tool that makes the archives")
+    parser.add_argument("--scale", type=int, default=1, help="every size times this (default 1)")
+    parser.add_argument("out", help="the directory that gets old/ and new/")
+    args = parser.parse_args()
+    if args.scale < 1 or args.scale > 100:
+        parser.error("--scale goes from 1 to 100")
+    if not os.access(args.qxf, os.X_OK):
+        fail(args.qxf + " is not a program: build the host tools first")
+    os.makedirs(args.out, exist_ok=True)
+    make_pair(os.path.abspath(args.qxf), args.scale, os.path.abspath(args.out))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
