@@ -17,8 +17,13 @@ Every file has a fixed time (the old release's or the new one's), so the
 same machine files and scale give the same bytes.
 
   release_pair.py --qxf QXF [--scale N] OUT
+  release_pair.py --compare GAME_DIR RELEASE_DIR
 
 OUT/old and OUT/new are made afresh; nothing else in OUT is touched.
+--compare prints every way in which a game directory differs from a release
+entry for entry (the same files; each archive with the same entries, names,
+sizes and bytes, whatever their times and order; every other file byte for
+byte) and exits with 1 when it does.
 """
 
 import argparse
@@ -28,6 +33,9 @@ import shutil
 import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+import qxf_archive  # noqa: E402
 
 OLD_TIME = 1780000000  # 2026-05-28, the files of 1.1.0
 NEW_TIME = 1793000000  # 2026-10-26, what 1.2.0 changed
@@ -147,12 +155,73 @@ def make_pair(qxf, scale, out):
           cut(texts, (TEXT_SIZE + README_SIZE) * scale, CREDITS_SIZE * scale), NEW_TIME)
 
 
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def archive_entries(data):
+    """An archive's entries as {folded name: (name, bytes)}; None when the
+    bytes are no archive or it holds two entries of one name."""
+    if data[:4] != qxf_archive.MAGIC or len(data) < qxf_archive.FIXED_SIZE:
+        return None
+    try:
+        _, entries = qxf_archive.unpack(data)
+    except (ValueError, IndexError, UnicodeDecodeError):
+        return None
+    found = {}
+    for e in entries:
+        if e.offset + e.size > len(data):
+            return None
+        found[qxf_archive.fold(e.name)] = (e.name, data[e.offset:e.offset + e.size])
+    return found if len(found) == len(entries) else None
+
+
+def differences(game, release):
+    """What differs between the game directory and the release, one text
+    each; none when the game directory holds the release entry for entry."""
+    found = []
+    have, want = set(os.listdir(game)), set(os.listdir(release))
+    found += ["%s is left in the game directory" % name for name in sorted(have - want)]
+    found += ["%s is missing" % name for name in sorted(want - have)]
+    for name in sorted(have & want):
+        got, expected = read(os.path.join(game, name)), read(os.path.join(release, name))
+        if got == expected:
+            continue
+        if not name.lower().endswith(".qxf"):
+            found.append("%s differs (%d bytes, the release's %d)" % (name, len(got), len(expected)))
+            continue
+        got_entries, expected_entries = archive_entries(got), archive_entries(expected)
+        if got_entries is None:
+            found.append("%s is no archive, or holds two entries of one name" % name)
+            continue
+        for key in sorted(set(got_entries) | set(expected_entries)):
+            a, b = got_entries.get(key), expected_entries.get(key)
+            if a is None:
+                found.append("%s: entry %s is missing" % (name, b[0]))
+            elif b is None:
+                found.append("%s: entry %s is not in the release" % (name, a[0]))
+            elif a != b:
+                found.append("%s: entry %s differs (%s, %d bytes; the release's %s, %d bytes)"
+                             % (name, a[0], a[0], len(a[1]), b[0], len(b[1])))
+    return found
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--qxf", required=True, help="the qxf tool that makes the archives")
+    parser.add_argument("--compare", nargs=2, metavar=("GAME_DIR", "RELEASE_DIR"),
+                        help="compare a game directory with a release instead")
+    parser.add_argument("--qxf", help="the qxf tool that makes the archives")
     parser.add_argument("--scale", type=int, default=1, help="every size times this (default 1)")
-    parser.add_argument("out", help="the directory that gets old/ and new/")
+    parser.add_argument("out", nargs="?", help="the directory that gets old/ and new/")
     args = parser.parse_args()
+    if args.compare:
+        found = differences(*args.compare)
+        for text in found:
+            print(text)
+        return 1 if found else 0
+    if not args.qxf or not args.out:
+        parser.error("--qxf and OUT are required")
     if args.scale < 1 or args.scale > 100:
         parser.error("--scale goes from 1 to 100")
     if not os.access(args.qxf, os.X_OK):
