@@ -8,6 +8,7 @@
 #include <string>
 
 #include "generated_sources.h"
+#include "release_update.h"
 #include "payload_check.h"
 #include "ship_record.h"
 #include "update_description.h"
@@ -21,6 +22,8 @@ const char kUsage[] =
     "       qxupdate generate DESCRIPTION --table FILE [--resources DIR --rc FILE] [options]\n"
     "       qxupdate record DESCRIPTION --resources DIR --exe EXE --record FILE --sums FILE\n"
     "                       [--signer SUBJECT] [options]\n"
+    "       qxupdate releases OLD_DIR NEW_DIR --installed OLD_VERSION --version NEW_VERSION\n"
+    "                         --out DIR\n"
     "\n"
     "  check     check the description and every payload file it names\n"
     "  table     print the installer's table that the description makes\n"
@@ -28,6 +31,8 @@ const char kUsage[] =
     "  generate  the table's C++ source and, with --resources, the resource\n"
     "            script, once each compressed resource decodes back to its source\n"
     "  record    the record of what ships and its sha256sum checksum file\n"
+    "  releases  the update from one release's game directory to the next:\n"
+    "            DIR/update.toml and every file it names, one line per archive\n"
     "\n"
     "  --payload DIR  take the @demo/ sources from DIR instead (your own files)\n"
     "  --demo DIR     where the build made the demo payload\n"
@@ -53,6 +58,35 @@ bool WriteFile(const std::string& path, const std::string& text) {
   return static_cast<bool>(file);
 }
 
+// qxupdate releases OLD_DIR NEW_DIR --installed OLD --version NEW --out DIR
+int Releases(int argc, char** argv) {
+  std::vector<std::string> directories;
+  std::map<std::string, std::string> options = {{"--installed", ""}, {"--version", ""}, {"--out", ""}};
+  for (int i = 2; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument.rfind("--", 0) != 0) {
+      directories.push_back(argument);
+      continue;
+    }
+    if (options.count(argument) == 0) return UsageError("releases takes no " + argument);
+    if (i + 1 >= argc) return UsageError(argument + " needs a value");
+    options[argument] = argv[++i];
+  }
+  if (directories.size() != 2) return UsageError("releases needs OLD_DIR and NEW_DIR");
+  for (const auto& [option, value] : options)
+    if (value.empty()) return UsageError("releases needs " + option);
+  const ReleasePair pair{directories[0], directories[1], options["--installed"], options["--version"],
+                         options["--out"]};
+  std::vector<std::string> report, problems;
+  const bool made = MakeReleaseUpdate(pair, &report, &problems);
+  for (const std::string& line : report) std::printf("%s\n", line.c_str());
+  for (const std::string& line : problems) std::fprintf(stderr, "qxupdate: %s\n", line.c_str());
+  if (!made) return 1;
+  std::printf("%s/update.toml: the update from %s to %s\n", pair.outDirectory.c_str(), pair.installedVersion.c_str(),
+              pair.version.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -60,6 +94,7 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
+  if (argc >= 2 && std::strcmp(argv[1], "releases") == 0) return Releases(argc, argv);
   if (argc < 3) return UsageError("a command and a description are needed");
   const std::string command = argv[1];
   const std::string path = argv[2];

@@ -173,18 +173,7 @@ class EntryReader {
     if (entry_->kind == EntryKind::SetVersion) return ReadRegistry();
 
     if (!Text("name", &entry_->name, &problem)) return problem.empty() ? "has no name" : problem;
-    for (const unsigned char c : entry_->name)
-      if (c < 0x20 || c > 0x7E)
-        return "\"" + entry_->name +
-               "\" has a character outside printable ASCII (0x20 to 0x7E), which the player's code page "
-               "would read as another";
-    if (entry_->name.size() > kLongestEntryName)
-      return "the name of " + std::to_string(entry_->name.size()) + " characters is longer than " +
-             std::to_string(kLongestEntryName) +
-             ", the most that fits, with its side names, under a long game folder in C:\\Program Files (x86)\\";
-    if (!IsBareEntryName(entry_->name.c_str(), EntryNameRules::Windows))
-      return "\"" + entry_->name +
-             "\" is not a bare Windows file name (no drive, folder, \"..\", device name or wildcard)";
+    if (const std::string name = EntryNameProblem(entry_->name); !name.empty()) return name;
     if (!Text("source", &entry_->source, &problem) && !problem.empty()) return problem;
     if (const toml::node* number = table_.get("number")) {
       const auto value = number->value<std::int64_t>();
@@ -258,6 +247,21 @@ void ResolveSource(const std::string& descriptionPath, const SourceDirectories& 
 }
 
 }  // namespace
+
+std::string EntryNameProblem(const std::string& name) {
+  for (const unsigned char c : name)
+    if (c < 0x20 || c > 0x7E)
+      return "\"" + name +
+             "\" has a character outside printable ASCII (0x20 to 0x7E), which the player's code page "
+             "would read as another";
+  if (name.size() > kLongestEntryName)
+    return "the name of " + std::to_string(name.size()) + " characters is longer than " +
+           std::to_string(kLongestEntryName) +
+           ", the most that fits, with its side names, under a long game folder in C:\\Program Files (x86)\\";
+  if (!IsBareEntryName(name.c_str(), EntryNameRules::Windows))
+    return "\"" + name + "\" is not a bare Windows file name (no drive, folder, \"..\", device name or wildcard)";
+  return "";
+}
 
 std::string EntryLabel(const DescribedEntry& entry) {
   std::string label = "entry " + std::to_string(entry.index);

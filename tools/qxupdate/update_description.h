@@ -73,6 +73,11 @@ struct SourceDirectories {
   std::string payload;
 };
 
+// Why the installer cannot write a file of this name into the game
+// directory, or "" when it can: printable ASCII, at most kLongestEntryName
+// characters, a bare Windows file name.
+std::string EntryNameProblem(const std::string& name);
+
 // The entry as the refusals name it: "entry 3 (English.qxf)".
 std::string EntryLabel(const DescribedEntry& entry);
 

@@ -1,0 +1,110 @@
+#include "release_archive.h"
+
+#include <map>
+
+#include "codec/encoder.h"
+#include "rebuild_result.h"
+#include "release_files.h"
+#include "update_description.h"
+
+namespace {
+
+// "8,012,345": ByteText without its unit.
+std::string Count(std::uint64_t value) {
+  const std::string text = ByteText(value);
+  return text.substr(0, text.size() - 6);
+}
+
+// The entries of an archive by folded name; false when two share one (the
+// first such name in `twice`).
+bool EntriesByName(const std::vector<ArchiveEntryData>& entries, std::map<std::string, const ArchiveEntryData*>* byName,
+                   std::string* twice) {
+  for (const ArchiveEntryData& entry : entries) {
+    if (!byName->emplace(FoldedName(entry.name), &entry).second) {
+      *twice = entry.name;
+      return false;
+    }
+  }
+  return true;
+}
+
+std::vector<unsigned char> EntryBytes(const std::vector<unsigned char>& archive, const ArchiveEntryData& entry) {
+  const auto first = archive.begin() + static_cast<std::ptrdiff_t>(entry.offset);
+  return std::vector<unsigned char>(first, first + entry.size);
+}
+
+}  // namespace
+
+std::uint64_t CompressedSize(const std::vector<unsigned char>& bytes) {
+  std::vector<unsigned char> resource;
+  if (!EncodePayload(bytes.data(), bytes.size(), kMaxEncodeLevel, &resource)) return UINT64_MAX;
+  return resource.size();
+}
+
+ArchiveChoice ChooseArchiveForm(const std::string& name, const std::vector<unsigned char>& oldBytes,
+                                const std::vector<unsigned char>& newBytes, const std::set<std::string>& releaseNames,
+                                const ReleaseVersions& versions) {
+  ArchiveChoice choice;
+  const auto whole = [&](const std::string& why) {
+    choice.form = ArchiveForm::Whole;
+    choice.patches.clear();
+    choice.line = name + ": the whole archive, " + Count(CompressedSize(newBytes)) + " bytes compressed: " + why;
+    return choice;
+  };
+  std::vector<ArchiveEntryData> oldEntries, newEntries;
+  if (!ReadArchiveEntries(oldBytes, &oldEntries)) return whole(versions.installed + "'s is not a sound archive");
+  ReadArchiveEntries(newBytes, &newEntries);
+  std::map<std::string, const ArchiveEntryData*> oldByName, newByName;
+  std::string twice;
+  if (!EntriesByName(oldEntries, &oldByName, &twice))
+    return whole(versions.installed + "'s holds two entries named \"" + twice + "\"");
+  if (!EntriesByName(newEntries, &newByName, &twice))
+    return whole(versions.version + "'s holds two entries named \"" + twice + "\"");
+  for (const ArchiveEntryData& old : oldEntries)
+    if (newByName.count(FoldedName(old.name)) == 0)
+      return whole("the entry \"" + old.name + "\" is gone from " + versions.version +
+                   ", and a rebuild cannot remove one");
+
+  int changed = 0, added = 0;
+  for (const ArchiveEntryData& entry : newEntries) {
+    PatchFile patch{entry.name, EntryBytes(newBytes, entry), false};
+    const auto old = oldByName.find(FoldedName(entry.name));
+    if (old == oldByName.end()) {
+      patch.isNew = true;
+      ++added;
+    } else if (old->second->name == entry.name && EntryBytes(oldBytes, *old->second) == patch.bytes) {
+      continue;  // a rebuild keeps it as it is
+    } else {
+      ++changed;  // its bytes, or the case of its name
+    }
+    choice.patches.push_back(std::move(patch));
+  }
+  if (choice.patches.empty()) {
+    choice.form = ArchiveForm::Unchanged;
+    choice.line = name + ": unchanged entry for entry (only the entries' times or the layout differ)";
+    return choice;
+  }
+  for (const PatchFile& patch : choice.patches) {
+    if (const std::string problem = EntryNameProblem(patch.name); !problem.empty())
+      return whole("the patch file \"" + patch.name + "\" cannot be written: " + problem);
+    if (releaseNames.count(FoldedName(patch.name)) != 0)
+      return whole("the patch file \"" + patch.name + "\" would replace the game's file of that name");
+  }
+  std::uint64_t patchBytes = 0;
+  for (const PatchFile& patch : choice.patches) patchBytes += CompressedSize(patch.bytes);
+  const std::uint64_t wholeBytes = CompressedSize(newBytes);
+  const std::string entries = std::to_string(choice.patches.size()) + (choice.patches.size() == 1 ? " entry" : " entries") +
+                              " as patch files (" + std::to_string(changed) + " changed, " + std::to_string(added) +
+                              " new)";
+  if (wholeBytes < patchBytes) {
+    choice.form = ArchiveForm::Whole;
+    choice.patches.clear();
+    choice.line = name + ": the whole archive, " + Count(wholeBytes) + " bytes compressed, against " +
+                  Count(patchBytes) + " for its " + entries;
+    return choice;
+  }
+  choice.form = ArchiveForm::Patch;
+  choice.line = name + ": " + entries + ", " + Count(patchBytes) + " bytes compressed, against " + Count(wholeBytes) +
+                " for the whole archive";
+  return choice;
+}
