@@ -177,33 +177,37 @@ def archive_entries(data):
     return found if len(found) == len(entries) else None
 
 
+def file_differences(name, got, expected):
+    """How the bytes `got` of the game file `name` differ from the release's
+    `expected`: an archive entry for entry, any other file byte for byte."""
+    if got == expected:
+        return []
+    if not name.lower().endswith(".qxf"):
+        return ["%s differs (%d bytes, the release's %d)" % (name, len(got), len(expected))]
+    got_entries, expected_entries = archive_entries(got), archive_entries(expected)
+    if got_entries is None:
+        return ["%s is no archive, or holds two entries of one name" % name]
+    found = []
+    for key in sorted(set(got_entries) | set(expected_entries)):
+        a, b = got_entries.get(key), expected_entries.get(key)
+        if a is None:
+            found.append("%s: entry %s is missing" % (name, b[0]))
+        elif b is None:
+            found.append("%s: entry %s is not in the release" % (name, a[0]))
+        elif a != b:
+            found.append("%s: entry %s differs (%s, %d bytes; the release's %s, %d bytes)"
+                         % (name, a[0], a[0], len(a[1]), b[0], len(b[1])))
+    return found
+
+
 def differences(game, release):
     """What differs between the game directory and the release, one text
     each; none when the game directory holds the release entry for entry."""
-    found = []
     have, want = set(os.listdir(game)), set(os.listdir(release))
-    found += ["%s is left in the game directory" % name for name in sorted(have - want)]
+    found = ["%s is left in the game directory" % name for name in sorted(have - want)]
     found += ["%s is missing" % name for name in sorted(want - have)]
     for name in sorted(have & want):
-        got, expected = read(os.path.join(game, name)), read(os.path.join(release, name))
-        if got == expected:
-            continue
-        if not name.lower().endswith(".qxf"):
-            found.append("%s differs (%d bytes, the release's %d)" % (name, len(got), len(expected)))
-            continue
-        got_entries, expected_entries = archive_entries(got), archive_entries(expected)
-        if got_entries is None:
-            found.append("%s is no archive, or holds two entries of one name" % name)
-            continue
-        for key in sorted(set(got_entries) | set(expected_entries)):
-            a, b = got_entries.get(key), expected_entries.get(key)
-            if a is None:
-                found.append("%s: entry %s is missing" % (name, b[0]))
-            elif b is None:
-                found.append("%s: entry %s is not in the release" % (name, a[0]))
-            elif a != b:
-                found.append("%s: entry %s differs (%s, %d bytes; the release's %s, %d bytes)"
-                             % (name, a[0], a[0], len(a[1]), b[0], len(b[1])))
+        found += file_differences(name, read(os.path.join(game, name)), read(os.path.join(release, name)))
     return found
 
 
