@@ -3,6 +3,7 @@
 // it: the table's source, the resource script and the record of what ships.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -82,8 +83,8 @@ int Releases(int argc, char** argv) {
   for (const std::string& line : report) std::printf("%s\n", line.c_str());
   for (const std::string& line : problems) std::fprintf(stderr, "qxupdate: %s\n", line.c_str());
   if (!made) return 1;
-  std::printf("%s/update.toml: the update from %s to %s\n", pair.outDirectory.c_str(), pair.installedVersion.c_str(),
-              pair.version.c_str());
+  const std::string written = (std::filesystem::path(pair.outDirectory) / "update.toml").string();
+  std::printf("%s: the update from %s to %s\n", written.c_str(), pair.installedVersion.c_str(), pair.version.c_str());
   return 0;
 }
 

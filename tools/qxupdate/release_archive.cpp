@@ -93,9 +93,9 @@ ArchiveChoice ChooseArchiveForm(const std::string& name, const std::vector<unsig
   std::uint64_t patchBytes = 0;
   for (const PatchFile& patch : choice.patches) patchBytes += CompressedSize(patch.bytes);
   const std::uint64_t wholeBytes = CompressedSize(newBytes);
-  const std::string entries = std::to_string(choice.patches.size()) + (choice.patches.size() == 1 ? " entry" : " entries") +
-                              " as patch files (" + std::to_string(changed) + " changed, " + std::to_string(added) +
-                              " new)";
+  const std::string entries = std::to_string(choice.patches.size()) +
+                              (choice.patches.size() == 1 ? " entry" : " entries") + " as patch files (" +
+                              std::to_string(changed) + " changed, " + std::to_string(added) + " new)";
   if (wholeBytes < patchBytes) {
     choice.form = ArchiveForm::Whole;
     choice.patches.clear();

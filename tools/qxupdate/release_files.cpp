@@ -30,7 +30,7 @@ bool ReadRelease(const std::string& directory, Release* release, std::vector<std
     return false;
   }
   std::vector<fs::directory_entry> listed(fs::begin(entries), fs::end(entries));
-  std::sort(listed.begin(), listed.end());  // the refusals in one order on every machine
+  std::sort(listed.begin(), listed.end());     // the refusals in one order on every machine
   std::map<std::string, std::string> spelled;  // folded name -> the first spelling met
   for (const fs::directory_entry& entry : listed) {
     const std::string name = entry.path().filename().string();

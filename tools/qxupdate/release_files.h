@@ -13,7 +13,7 @@ struct ReleaseFile {
 };
 
 struct Release {
-  std::string directory;          // as given on the command line
+  std::string directory;           // as given on the command line
   std::vector<ReleaseFile> files;  // in the archive's name order
 };
 

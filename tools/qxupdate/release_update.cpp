@@ -89,8 +89,7 @@ void CheckOutDirectory(const ReleasePair& pair, std::vector<std::string>* proble
 // What the update does to each file, in name order: the files it writes,
 // then those it deletes.
 bool ChooseChanges(const ReleasePair& pair, const Release& oldRelease, const Release& newRelease,
-                   std::vector<Change>* changes, std::vector<std::string>* report,
-                   std::vector<std::string>* problems) {
+                   std::vector<Change>* changes, std::vector<std::string>* report, std::vector<std::string>* problems) {
   const std::size_t before = problems->size();
   const std::set<std::string> names = ReleaseNames(oldRelease, newRelease);
   const ReleaseVersions versions{pair.installedVersion, pair.version};
@@ -150,8 +149,11 @@ std::string WriteChanges(const ReleasePair& pair, const std::vector<Change>& cha
   const fs::path out = pair.outDirectory;
   std::string text = "# The update from " + pair.installedVersion + " to " + pair.version +
                      ", made by qxupdate releases from the two releases.\n"
-                     "version = " + TomlText(pair.version) + "\n"
-                     "base_versions = [" + TomlText(pair.installedVersion) + "]\n\n";
+                     "version = " +
+                     TomlText(pair.version) +
+                     "\n"
+                     "base_versions = [" +
+                     TomlText(pair.installedVersion) + "]\n\n";
   const auto failed = [&](const fs::path& path) {
     problems->push_back(path.string() + ": cannot be written");
     return std::string();
@@ -213,8 +215,7 @@ bool MakeReleaseUpdate(const ReleasePair& pair, std::vector<std::string>* report
   // What the build will say of it, said now.
   UpdateDescription description;
   std::string error;
-  if (!ReadUpdateDescription(path, SourceDirectories{}, &description, &error) ||
-      !CheckPayload(&description, &error)) {
+  if (!ReadUpdateDescription(path, SourceDirectories{}, &description, &error) || !CheckPayload(&description, &error)) {
     problems->push_back(error);
     return false;
   }
