@@ -116,7 +116,7 @@ function(qv_described_update prefix description)
   add_custom_command(OUTPUT ${dir}/checked.stamp
                      COMMAND ${QV_QXUPDATE} check ${description} ${sources_options}
                      COMMAND ${CMAKE_COMMAND} -E touch ${dir}/checked.stamp
-                     DEPENDS ${description} ${QV_UPDATE_SOURCES} ${QV_QXUPDATE}
+                     DEPENDS ${description} ${QV_UPDATE_SOURCES} ${QV_UPDATE_BASES} ${QV_QXUPDATE}
                      VERBATIM)
   set(bound)
   foreach(number storage source IN ZIP_LISTS QV_UPDATE_RESOURCES QV_UPDATE_STORAGE QV_UPDATE_SOURCES)
@@ -132,7 +132,7 @@ function(qv_described_update prefix description)
   add_custom_command(OUTPUT ${dir}/process_action_table.cpp ${dir}/payload.rc
                      COMMAND ${QV_QXUPDATE} generate ${description} ${sources_options} --name ${shown}
                              --table ${dir}/process_action_table.cpp --resources ${dir} --rc ${dir}/payload.rc
-                     DEPENDS ${bound} ${description} ${QV_QXUPDATE}
+                     DEPENDS ${bound} ${description} ${QV_UPDATE_BASES} ${QV_QXUPDATE}
                      VERBATIM)
   # The version resource and the manifest carry the description's version.
   configure_file(${CMAKE_SOURCE_DIR}/resources/update.manifest.in ${dir}/update.manifest @ONLY)

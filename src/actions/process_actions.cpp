@@ -23,7 +23,7 @@ bool Extract(const ProcessAction& entry, EntryAction action) {
 }  // namespace
 
 bool DecodesResource(const ProcessAction& entry, EntryAction action) {
-  return action == EntryAction::Extract && (entry.flags & PA_DECOMPRESS) != 0;
+  return (action == EntryAction::Extract || action == EntryAction::QueuePatch) && (entry.flags & PA_DECOMPRESS) != 0;
 }
 
 void ShowNoResource() { ShowErrorBox("Can't alloc Resource!\n"); }
@@ -36,6 +36,8 @@ EntryAction SelectEntryAction(const ProcessAction& entry) {
     if ((flags & PA_DELETE) != 0) return EntryAction::Delete;
     if ((flags & PA_EXTRACT) != 0) return EntryAction::Extract;
     if ((flags & PA_VIEW) != 0) return EntryAction::View;
+    // PA_DECOMPRESS alone in its group modifies a queued patch file.
+    if ((flags & PA_QUEUE_PATCH) != 0) return EntryAction::QueuePatch;
     return EntryAction::Nothing;
   }
   if ((flags & kGroup2) != 0) {

@@ -9,7 +9,7 @@
 constexpr std::uint32_t PA_EXTRACT = 0x1;
 constexpr std::uint32_t PA_DELETE = 0x2;
 constexpr std::uint32_t PA_VIEW = 0x4;
-constexpr std::uint32_t PA_DECOMPRESS = 0x8;  // modifies PA_EXTRACT
+constexpr std::uint32_t PA_DECOMPRESS = 0x8;  // modifies PA_EXTRACT, or PA_QUEUE_PATCH (below)
 constexpr std::uint32_t PA_QUEUE_PATCH = 0x10;
 constexpr std::uint32_t PA_REBUILD = 0x80;
 constexpr std::uint32_t PA_SET_REGISTRY = 0x100;
@@ -33,7 +33,11 @@ extern const ProcessAction ProcessActionTable[];
 extern const std::uint64_t RequiredFreeSpace;
 
 // What one entry does once it is reached, after the version gate and the
-// precedence of groups (1, then 2, then 3) and of bits within a group.
+// precedence of groups (1, then 2, then 3) and of bits within a group. One
+// entry reaches across groups: PA_QUEUE_PATCH | PA_DECOMPRESS (0x18), with no
+// other bit of group 1, queues a patch file that is decoded as it is written
+// ("Decompressing NAME"); with PA_EXTRACT, PA_DELETE or PA_VIEW set, group 1
+// wins as for any entry.
 enum class EntryAction {
   End,          // the end marker
   Skipped,      // the gate: not newer than InstalledVersion
@@ -49,9 +53,9 @@ enum class EntryAction {
 EntryAction SelectEntryAction(const ProcessAction& entry);
 
 // Whether the payload resource that an Extract or QueuePatch entry writes is
-// decoded as it is written: an extraction with PA_DECOMPRESS; a queued patch
-// file is written as stored. The dispatcher and the check before the first
-// write both ask here, so that they prove and write the same thing.
+// decoded as it is written: either with PA_DECOMPRESS; without it, as
+// stored. The dispatcher and the check before the first write both ask here,
+// so that they prove and write the same thing.
 bool DecodesResource(const ProcessAction& entry, EntryAction action);
 
 // The box of a payload resource that cannot be loaded: "Can't alloc Resource!\n".
@@ -61,22 +65,27 @@ void ShowNoResource();
 // every file that it will write, every archive that it will rebuild and
 // every registry key that it will write is checked first, before anything is
 // written (CheckTableTargets). Returns 1 when it reached the end marker or
-// stopped at an entry that selects no group, 0 when a payload resource is
+// stopped at an entry that selects no group, 0 when the installed release is
+// not the one an update made from a base applies to, a payload resource is
 // missing or damaged or a registry value could not be written.
 // Does not return when a target cannot be created or the archive code meets
 // a fatal error.
 int RunProcessActions(const ProcessAction* table);
 
-// Walks `table` as RunProcessActions will and checks, for each entry that
-// will extract or queue, the payload resource that it will write (proved
-// whole: ProveResource) and then its file; the archive of each rebuild that
-// will find files to merge, and the key of each registry value it will set.
+// First the installed version, when the update names the versions it applies
+// to (CheckInstalledVersion). Then walks `table` as RunProcessActions will and
+// checks, for each entry that will extract or queue, the payload resource
+// that it will write (proved whole: ProveResource) and then its file; the
+// archive of each rebuild that will find files to merge (and, for a rebuild made from a base, that the
+// installed archive is that base: MatchesBase), and the key of each registry
+// value it will set.
 // Returns true when every one is sound and can be written. A resource that
 // cannot be loaded gives "Can't alloc Resource!\n" and false, a damaged one
 // the box that names its file and false. A file stops the process (the
 // create box and exit code 0), an archive too (the fatal exit with 14, it
 // cannot be opened, or 12, it cannot be replaced); a key that does not open
-// for writing gives its box and false.
+// for writing gives its box and false, and so does an installed version or
+// archive that is not the base.
 bool CheckTableTargets(const ProcessAction* table);
 
 // Gives every file that the table will write or rebuild, and that a killed

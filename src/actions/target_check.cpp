@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "actions/installed_base.h"
 #include "actions/process_actions.h"
 #include "archive/qxf_format.h"
 #include "base/fatal_error.h"
@@ -19,18 +20,22 @@ enum class Earlier { Untouched, Written, Deleted };
 // The archive of a rebuild that will merge files: it must be there (or be
 // written by an earlier entry), pass the rebuild's own validation (its header
 // and entry table, with the rebuild's codes and texts), and be replaceable,
-// as the rebuild itself will need.
-void CheckArchive(const char* name, Earlier earlier) {
+// as the rebuild itself will need. A rebuild made from a base also needs the
+// installed archive to be that base (MatchesBase): false after its box.
+bool CheckArchive(const char* name, Earlier earlier, const BaseEntry* kept, const std::vector<std::string>& replaced) {
   char path[kPathSize];
   if (!GamePath(name, path)) FatalError(kFatalOpen, kMsgOpen, name);
-  if (earlier == Earlier::Written) return;
+  if (earlier == Earlier::Written) return true;
   if (earlier == Earlier::Deleted) FatalError(kFatalOpen, kMsgOpen, path);
   const PathKind kind = QueryPath(path);
   if (kind == PathKind::None || kind == PathKind::Directory) FatalError(kFatalOpen, kMsgOpen, path);
   const OpenedArchive archive = OpenArchive(path);
+  const bool matches = kept == nullptr || MatchesBase(name, path, archive.file, archive.block, kept, replaced);
   FileClose(archive.file);
   FreeArchiveHeader(archive.block);
+  if (!matches) return false;
   if (!IsReplaceableFile(path)) FatalError(kFatalCreate, kMsgCreate, path);
+  return true;
 }
 
 // The game files that earlier entries write or delete, by their paths, which
@@ -52,15 +57,29 @@ std::string GameFileKey(const char* name) {
   return GamePath(name, path) ? std::string(path) : std::string();
 }
 
+bool IsFound(const std::string& path, const TouchedFiles& touched) {
+  const Earlier earlier = Find(touched, path);
+  return earlier == Earlier::Written || (earlier == Earlier::Untouched && QueryPath(path.c_str()) == PathKind::File);
+}
+
 // Whether the rebuild's counting pass will find a file for one of the queued
 // paths, as the earlier entries leave them.
 bool FindsQueuedFile(const std::vector<std::string>& queued, const TouchedFiles& touched) {
-  for (const std::string& path : queued) {
-    const Earlier earlier = Find(touched, path);
-    if (earlier == Earlier::Written) return true;
-    if (earlier == Earlier::Untouched && QueryPath(path.c_str()) == PathKind::File) return true;
-  }
+  for (const std::string& path : queued)
+    if (IsFound(path, touched)) return true;
   return false;
+}
+
+// The entry names of the queued files that the rebuild will find: each
+// replaces every entry of its name.
+std::vector<std::string> ReplacedNames(const std::vector<std::string>& queued, const TouchedFiles& touched) {
+  std::vector<std::string> names;
+  for (const std::string& path : queued) {
+    if (!IsFound(path, touched)) continue;
+    const std::size_t slash = path.find_last_of("\\/:");
+    names.push_back(slash == std::string::npos ? path : path.substr(slash + 1));
+  }
+  return names;
 }
 
 }  // namespace
@@ -90,6 +109,9 @@ bool CheckTableTargets(const ProcessAction* table) {
   // FileProcessList as the walk leaves it: a rebuild empties it only when it
   // finds a file to merge, and keeps it for the next one otherwise.
   std::vector<std::string> queued;
+  // The installed version first: an update made from a base applies to that
+  // release alone, and what follows is compared with it.
+  if (!CheckInstalledVersion()) return false;
   for (const ProcessAction* entry = table;; ++entry) {
     const EntryAction action = SelectEntryAction(*entry);
     switch (action) {
@@ -114,7 +136,9 @@ bool CheckTableTargets(const ProcessAction* table) {
       }
       case EntryAction::Rebuild:
         if (!FindsQueuedFile(queued, touched)) break;
-        CheckArchive(entry->name, Find(touched, GameFileKey(entry->name)));
+        if (!CheckArchive(entry->name, Find(touched, GameFileKey(entry->name)),
+                          KeptEntries(static_cast<std::uint32_t>(entry - table)), ReplacedNames(queued, touched)))
+          return false;
         queued.clear();
         break;
       case EntryAction::SetRegistry:

@@ -1,13 +1,14 @@
 """The scenarios of the installer's other builds: the test build's table
-(every kind of action, and two ends) and the next update.
+(every kind of action, and two ends), the next update, and an update made
+from a base.
 """
 
 import os
 import subprocess
 
 from installer_facts import (BANNER, FAILED, FREE_SPACE_LINE, GAME_DIR, HERE, PAYLOAD_NAMES, UPDATED,
-                             check_rebuilt_fonts, error_box, font_patches, installation_files, installed,
-                             notice_box, read)
+                             VERSION_WRITTEN, check_rebuilt_fonts, error_box, font_patches, installation_files,
+                             installed, notice_box, qxf_archive, read)
 
 TEST_DATA = os.path.join(HERE, "test_build")
 
@@ -91,8 +92,55 @@ def next_update_scenarios():
                  version={"type": 1, "size": 6, "data": "312e322e3000"})]
 
 
+# The update made from a base (QuorvelleUpdateBase.exe, from
+# base_update/update.toml.in): 1.1.0's two fonts over the installed 1.0.0
+# alone, ben12PT.f decoded. Over its base it completes; over another installed
+# version, or a Fonts.qxf whose kept entry am10pt.f differs, it stops with its
+# box and the failure box before its first write.
+BASE_LINES = ["Copying AM12PT.F", "Decompressing ben12PT.f", "Rebuilding: Fonts.qxf", "Rebuilding compleate."]
+NOT_THE_BASE = ("Fonts.qxf is not the one of Quorvelle 1.0.0 that this update patches: reinstall the game's "
+                "files, then run the update again.")
+
+
+def base_update_changes(args):
+    old = read(os.path.join(args.installation, "Fonts.qxf"))
+    patches = font_patches()
+    changes = {"Games/Quorvelle/" + name: data for name, data in patches.items()}
+    changes["Games/Quorvelle/Fonts.qxf"] = lambda path: check_rebuilt_fonts(path, old, patches)
+    return changes
+
+
+def kept_entry_changed(args):
+    """The demo installation with one byte of Fonts.qxf's am10pt.f changed."""
+    files = installation_files(args)
+    fonts = bytearray(files["Games/Quorvelle/Fonts.qxf"])
+    entry = next(e for e in qxf_archive.unpack(bytes(fonts))[1] if e.name == "am10pt.f")
+    fonts[entry.offset + entry.size // 2] ^= 0x20
+    files["Games/Quorvelle/Fonts.qxf"] = bytes(fonts)
+    return files
+
+
+def base_update_refused(name, version, files, box):
+    return dict(name=name, registry=installed(version=version), files=files,
+                lines=BANNER + ["Destination is " + GAME_DIR, "Current Version: " + version, FREE_SPACE_LINE],
+                boxes=[error_box(box), error_box(FAILED)])
+
+
+def base_update_scenarios():
+    return [
+        dict(name="made from a base, over that base", registry=installed(), files=installation_files,
+             changes=base_update_changes,
+             lines=BANNER + ["Destination is " + GAME_DIR, "Current Version: 1.0.0", FREE_SPACE_LINE] + BASE_LINES,
+             boxes=[notice_box(UPDATED)], close=True, stays_open=True, version=VERSION_WRITTEN),
+        base_update_refused("made from a base, over an installed version it does not name", "1.0.5",
+                            installation_files, "This update is for Quorvelle 1.0.0; the installed version is 1.0.5."),
+        base_update_refused("made from a base, over a Fonts.qxf with a kept entry changed", "1.0.0",
+                            kept_entry_changed, NOT_THE_BASE),
+    ]
+
+
 def build_groups():
-    """Groups test_build and next_update."""
+    """Groups test_build, next_update and base_update."""
     return {
         # The test build's table: stored extract, view, delete, two queued
         # patches and a rebuild, an entry of no action, then either an entry
@@ -110,4 +158,5 @@ def build_groups():
                  boxes=[error_box("Can't alloc Resource!\n"), error_box(FAILED)]),
         ],
         "next_update": next_update_scenarios(),
+        "base_update": base_update_scenarios(),
     }

@@ -65,7 +65,8 @@ def damaged_run(how, box, number=103, name="Fonts.qxf", faults=False):
     run stops with the box naming it and the failure box, before any line or
     file; every game file and "Version" stay as they were, in a second run
     too. Without `faults` the shipped installer; with it the fault build,
-    whose queued patch files are stored resources."""
+    whose queued patch files are a stored resource (111) and a compressed
+    one (112)."""
     what = {"stream": "a byte in the middle of " + ("it" if faults else "its stream") + " changed",
             "tag": "a byte of its tag changed", "short": "cut to half its size"}[how]
     run = dict(lines=PASSED, boxes=[error_box(box), error_box(FAILED)])
@@ -106,14 +107,16 @@ def fault_groups():
                      changes=lambda args: {name: data for name, data in fault_new_files(args).items()}),
         ],
         # Damaged input: a payload resource of the built installer (the second,
-        # Fonts.qxf, and the sixth, Italian.qxf; a stored patch file of the
-        # fault build), and the archive that the fault build rebuilds.
+        # Fonts.qxf, and the sixth, Italian.qxf; the stored and the decoded
+        # patch file of the fault build), and the archive that the fault build
+        # rebuilds.
         "hostile": [
             damaged_run("stream", "Checksum Error with Fonts.qxf!"),
             damaged_run("tag", "Fonts.qxf is not a valid update resource!"),
             damaged_run("short", "Decompress Error with Fonts.qxf!"),
             damaged_run("stream", "Checksum Error with Italian.qxf!", 107, "Italian.qxf"),
             damaged_run("stream", "Checksum Error with AM12PT.F!", 111, "AM12PT.F", faults=True),
+            damaged_run("stream", "Checksum Error with ben12PT.f!", 112, "ben12PT.f", faults=True),
             damaged_fonts_run("Fonts.qxf with a bad magic", lambda old: b"QXFz" + old[4:], 16,
                               "C:\\Games\\Quorvelle\\Fonts.qxf is not a valid QXF file!\n"),
             damaged_fonts_run("Fonts.qxf cut inside its header block", lambda old: old[:60], 15,

@@ -98,11 +98,11 @@ def installation_files(args):
 
 
 # The fault test build (--faults): the game's executable and English.qxf
-# decoded, AM12PT.F and ben12PT.f queued and merged into Fonts.qxf, then the
-# version; its free-space threshold is 16 KiB.
+# decoded, AM12PT.F (stored) and ben12PT.f (decoded) queued and merged into
+# Fonts.qxf, then the version; its free-space threshold is 16 KiB.
 FAULT_DIR = "Games/Quorvelle"
 FAULT_LINES = ["Decompressing Quorvelle.exe", "Decompressing English.qxf", "Copying AM12PT.F",
-               "Copying ben12PT.f", "Rebuilding: Fonts.qxf", "Rebuilding compleate."]
+               "Decompressing ben12PT.f", "Rebuilding: Fonts.qxf", "Rebuilding compleate."]
 
 
 def font_patches():

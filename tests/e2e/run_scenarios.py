@@ -19,8 +19,9 @@ processes are ended with `wineserver -k` on this prefix.
 
 The group test_build expects the test build of the installer as --exe, and
 next_update the build of next_update/update.toml with its checksum file,
-release_pair the build of the update between two releases with them
-(--release-pair, and --qxf for the support command); the
+base_update the build of base_update/update.toml.in, release_pair the build
+of the update between two releases with them (--release-pair, and --qxf for
+the support command); the
 groups full and killed, and part of hostile, the fault test build as
 --faults (skipped without it).
 --payload names the six files the installer carries, --installation the

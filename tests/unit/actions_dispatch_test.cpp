@@ -22,7 +22,8 @@ TEST_F(Dispatcher, GroupsAndBitsTakeTheirPrecedence) {
       {0x5, {"Copying readme.txt"}, {}, false, false, true},
       {0x101, {"Copying readme.txt"}, {}, false, false, true},
       {0x90, {"Copying readme.txt"}, {}, false, true, true},
-      {0x18, {}, {}, false, false, true},  // queue and decompress: group 1, no action
+      // Queue and decompress with another bit of group 1: that bit wins.
+      {0x1A, {"Deleting readme.txt"}, {}, true, false, true},
       {0x8, {}, {}, false, false, true},
       {0x20, {}, {}, false, false, true},
       {0x40, {}, {}, false, false, true},
@@ -130,7 +131,7 @@ TEST_F(Dispatcher, AnExtractionThatFailsAfterItsOwnBoxFailsTheRunWithoutTheResou
   std::string damaged = CompressedResource("decoded bytes");
   damaged.resize(damaged.size() - 2);
   HostAddResource(103, damaged);
-  for (const std::uint32_t flags : {PA_EXTRACT | PA_DECOMPRESS, PA_QUEUE_PATCH}) {
+  for (const std::uint32_t flags : {PA_EXTRACT | PA_DECOMPRESS, PA_QUEUE_PATCH, PA_QUEUE_PATCH | PA_DECOMPRESS}) {
     Restart();
     // The stored one is sound, so that its write is reached and fails.
     if (flags == PA_QUEUE_PATCH) {
@@ -239,6 +240,27 @@ TEST_F(Dispatcher, QueuedPatchFilesAreMergedByTheRebuild) {
   EXPECT_NE(Read("Fonts.qxf").find("new font"), std::string::npos);
   EXPECT_EQ(Read("Fonts.qxf").find("old font"), std::string::npos);
   EXPECT_NE(Read("Fonts.qxf").find("other font"), std::string::npos);
+  EXPECT_TRUE(Queued().empty());
+}
+
+// PA_QUEUE_PATCH | PA_DECOMPRESS: the resource is decoded, with its CRC-32,
+// into the game directory, then queued as a stored one is.
+TEST_F(Dispatcher, ADecodedPatchFileIsWrittenThenMergedBesideAStoredOne) {
+  Put("Fonts.qxf", archive_test::MakeArchive({{"am10pt.f", "old font", 1}, {"am12pt.f", "other font", 2},
+                                              {"am14pt.f", "kept font", 3}}));
+  AddStoredResource(111, "new font");
+  EXPECT_EQ(Run({Entry(PA_QUEUE_PATCH, "am10pt.f", 111), Entry(PA_QUEUE_PATCH | PA_DECOMPRESS, "am12pt.f", 102),
+                 Entry(PA_REBUILD, "Fonts.qxf")}),
+            1);
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"Copying am10pt.f", "Decompressing am12pt.f", "Rebuilding: Fonts.qxf",
+                                               "Rebuilding compleate."}));
+  EXPECT_EQ(Read("am12pt.f"), "decoded bytes");
+  const archive_test::ParsedArchive rebuilt = archive_test::ParseWritten(Read("Fonts.qxf"));
+  ASSERT_EQ(rebuilt.entries.size(), 3u);
+  EXPECT_EQ(archive_test::FindEntry(rebuilt, "am10pt.f")->data, "new font");
+  EXPECT_EQ(archive_test::FindEntry(rebuilt, "am12pt.f")->data, "decoded bytes");
+  EXPECT_EQ(archive_test::FindEntry(rebuilt, "am14pt.f")->data, "kept font");
   EXPECT_TRUE(Queued().empty());
 }
 

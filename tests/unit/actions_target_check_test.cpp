@@ -1,7 +1,9 @@
 // The check before the first write: every file that the table will extract
 // or queue, and the archive of every rebuild that will merge files, walked
 // as the dispatcher will walk the table. And the view action's Notepad.
+#include "actions/installed_base.h"
 #include "actions_fixture.h"
+#include "codec/checksum.h"
 
 namespace {
 
@@ -72,8 +74,8 @@ TEST_F(TargetCheck, AnUnreplaceableTargetStopsTheRunBeforeAnythingIsWritten) {
        1, ""},
       {"a read-only file after an entry that ends the run", {first, Entry(0x40, "x"), Entry(0, "x"),
        Entry(0x9, "Italian.qxf", 102)}, readOnly("Italian.qxf"), 1, kInvalid},
-      {"a queue entry that decompresses does nothing", {first, Entry(PA_QUEUE_PATCH | PA_DECOMPRESS, "am10pt.f", 110),
-       rebuild}, readOnly("am10pt.f"), 1, ""},
+      {"a decoded queued file's target", {first, Entry(PA_QUEUE_PATCH | PA_DECOMPRESS, "am10pt.f", 102), rebuild},
+       readOnly("am10pt.f"), 100, kCannotCreate},
       {"a read-only archive with nothing queued", {first, rebuild}, readOnly("Fonts.qxf"), 1, ""},
       {"a rebuild after another that took the queue", {first, queue, Entry(PA_REBUILD, "Other.qxf"), rebuild},
        readOnly("Fonts.qxf"), 1, ""},
@@ -205,6 +207,115 @@ TEST_F(TargetCheck, ADamagedResourceStopsTheRunBeforeAnythingIsWritten) {
   EXPECT_EQ(Read("First.dat"), "stored bytes");
   EXPECT_EQ(Read("Quorvelle.exe"), "decoded bytes");
   EXPECT_EQ(archive_test::FindEntry(archive_test::ParseWritten(Read("Fonts.qxf")), "am10pt.f")->data, "new font");
+}
+
+std::uint32_t Crc(const std::string& bytes) {
+  return UpdateCrc32(0, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
+
+struct BaseCase {
+  const char* what;
+  std::function<void(TargetCheck&)> lay;
+  std::string box;  // empty: the run completes
+};
+
+// An update made from a base applies to the installed release it was made
+// from: any other installed version, or an archive whose entries are not the
+// ones its rebuild keeps (a modded or extra entry would survive into the
+// result), stops the run with its box and the failure box, nothing written,
+// and a second run the same. An entry that a patch file replaces may differ.
+TEST_F(TargetCheck, AnInstalledBaseThatIsNotTheOneTheUpdatePatchesStopsTheRun) {
+  const std::string notTheBase =
+      "Fonts.qxf is not the one of Quorvelle 0.9.5 or 1.0.0 that this update patches: reinstall the game's files, "
+      "then run the update again.";
+  const auto fonts = [](std::vector<qxf_test::TestEntry> entries) {
+    return [entries](TargetCheck& t) { t.Put("Fonts.qxf", archive_test::MakeArchive(entries)); };
+  };
+  const qxf_test::TestEntry replaced{"am10pt.f", "old font", 1}, other{"am12pt.f", "other font", 2},
+      kept{"am14pt.f", "kept font", 3};
+  const BaseCase cases[] = {
+      {"the base", [](TargetCheck&) {}, ""},
+      {"the base, its entries in another order and case", fonts({kept, {"AM12PT.F", "other font", 2}, replaced}), ""},
+      {"an entry that a patch file replaces changed", fonts({{"am10pt.f", "modded font!", 1}, other, kept}), ""},
+      {"an entry that a patch file replaces missing", fonts({other, kept}), ""},
+      {"an installed version that is not a base", [](TargetCheck&) { std::strcpy(InstalledVersion, "0.9.0"); },
+       "This update is for Quorvelle 0.9.5 or 1.0.0; the installed version is 0.9.0."},
+      {"a kept entry changed", fonts({replaced, {"am12pt.f", "other fonT", 2}, kept}), notTheBase},
+      {"a kept entry missing", fonts({replaced, kept}), notTheBase},
+      {"a kept entry of another size", fonts({replaced, {"am12pt.f", "other fonts", 2}, kept}), notTheBase},
+      {"an extra entry", fonts({replaced, other, kept, {"mod.f", "a mod", 4}}), notTheBase},
+      {"a kept entry twice", fonts({replaced, other, kept, other}), notTheBase},
+  };
+  const ProcessAction set{PA_SET_REGISTRY, "1.1.0", kKey, "Version", "1.1.0", kHklm};
+  const std::vector<ProcessAction> table = {Entry(PA_QUEUE_PATCH, "am10pt.f", 111), Entry(PA_REBUILD, "Fonts.qxf"),
+                                            set, kEnd};
+  const char* const versions[] = {"0.9.5", "1.0.0", nullptr};
+  const BaseEntry keptEntries[] = {{"am12pt.f", 10, Crc("other font")}, {"am14pt.f", 9, Crc("kept font")},
+                                   {nullptr, 0, 0}};
+  const RebuildBase bases[] = {{1, keptEntries}, {0, nullptr}};
+  for (const BaseCase& c : cases) {
+    Restart();
+    RecordedBase = InstalledBase{versions, bases};
+    HostSetRegistryText(kHklm, kKey, "Version", "1.0.0");
+    AddStoredResource(111, "new font");
+    Put("Fonts.qxf", archive_test::MakeArchive({replaced, other, kept}));
+    c.lay(*this);
+    const std::string archive = Read("Fonts.qxf");
+    const std::set<std::string> before = Listing();
+    HostExitThrows(false);
+    if (c.box.empty()) {
+      EXPECT_EQ(RunWorkPhase(table.data()), 0) << c.what;
+      EXPECT_EQ(Boxes(), std::vector<std::string>{kUpdated}) << c.what;
+      const archive_test::ParsedArchive rebuilt = archive_test::ParseWritten(Read("Fonts.qxf"));
+      EXPECT_EQ(rebuilt.entries.size(), 3u) << c.what;
+      EXPECT_EQ(archive_test::FindEntry(rebuilt, "am10pt.f")->data, "new font") << c.what;
+      continue;
+    }
+    std::vector<std::string> boxes;
+    for (const int run : {1, 2}) {
+      EXPECT_EQ(RunWorkPhase(table.data()), 0) << c.what << ", run " << run;
+      boxes.insert(boxes.end(), {c.box, kFailed});
+      EXPECT_EQ(Boxes(), boxes) << c.what << ", run " << run;
+      EXPECT_EQ(HostMessageBoxes().back().type, kMbIconError) << c.what;
+      EXPECT_TRUE(Lines().empty()) << c.what << ", run " << run;
+      EXPECT_EQ(Listing(), before) << c.what << ", run " << run;
+      EXPECT_EQ(Read("Fonts.qxf"), archive) << c.what;
+      std::uint32_t type = 0;
+      std::string version;
+      ASSERT_TRUE(HostGetRegistryValue(kHklm, kKey, "Version", &type, &version));
+      EXPECT_EQ(version, std::string("1.0.0", 6)) << c.what;
+      EXPECT_EQ(HostOpenFileCount(), 0u) << c.what;
+    }
+  }
+}
+
+// A rebuild that is behind the gate, or that finds nothing to merge, leaves
+// the archive as it is: its base is not asked for. Nor is it when an update
+// of whole files records none.
+TEST_F(TargetCheck, OnlyARebuildThatWillRunIsComparedWithItsBase) {
+  const char* const versions[] = {"1.0.0", nullptr};
+  const BaseEntry keptEntries[] = {{"am12pt.f", 10, Crc("other font")}, {nullptr, 0, 0}};
+  const RebuildBase bases[] = {{1, keptEntries}, {0, nullptr}};
+  const std::string modded = archive_test::MakeArchive({{"mod.f", "a mod", 1}});
+  const struct {
+    const char* what;
+    std::vector<ProcessAction> table;
+    InstalledBase base;
+  } cases[] = {
+      {"behind the gate", {Entry(PA_QUEUE_PATCH, "am10pt.f", 111, "1.0.0"), Entry(PA_REBUILD, "Fonts.qxf", 0, "1.0.0")},
+       {versions, bases}},
+      {"nothing queued", {Entry(PA_DELETE, "am10pt.f"), Entry(PA_REBUILD, "Fonts.qxf")}, {versions, bases}},
+      {"no base recorded", {Entry(PA_QUEUE_PATCH, "am10pt.f", 111), Entry(PA_REBUILD, "Fonts.qxf")},
+       {BaseVersions, RebuildBases}},
+  };
+  for (const auto& c : cases) {
+    Restart();
+    RecordedBase = c.base;
+    AddStoredResource(111, "new font");
+    Put("Fonts.qxf", modded);
+    EXPECT_EQ(Run(c.table), 1) << c.what;
+    EXPECT_TRUE(Boxes().empty()) << c.what;
+  }
 }
 
 TEST_F(TargetCheck, NothingStaysOpenAfterTheCheck) {

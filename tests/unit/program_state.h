@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "actions/installed_base.h"
 #include "actions/update_version.h"
 #include "app/installation_probe.h"
 #include "archive/rebuild.h"
@@ -24,6 +25,7 @@ inline std::vector<StoredResourceSum>& TestStoredSums() {
 inline void ResetProgramState() {
   TestStoredSums().assign(1, StoredResourceSum{0, 0, 0});
   RecordedSums = StoredResourceSums;
+  RecordedBase = InstalledBase{BaseVersions, RebuildBases};
   ProgramInstance = nullptr;
   std::memset(GameDirectory, 0, sizeof GameDirectory);
   std::memset(&TempFileList, 0, sizeof TempFileList);

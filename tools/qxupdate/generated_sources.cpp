@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "codec/checksum.h"
+
 #include "base/version_key.h"
 
 namespace {
@@ -54,12 +56,14 @@ bool Binds(const DescribedEntry& entry) { return WritesResource(entry) && entry.
 
 }  // namespace
 
-std::string TableSource(const UpdateDescription& description, const std::string& shownName) {
+std::string TableSource(const UpdateDescription& description, const std::vector<RebuildPlan>& plans,
+                        const std::string& shownName) {
   const auto version = [&](const std::string& text) {
     return text == description.version ? std::string("UpdateVersion") : Literal(text);
   };
   std::string out = "// Made by qxupdate from " + shownName + ": the table of the update to " +
                     description.version + ".\n"
+                    "#include \"actions/installed_base.h\"\n"
                     "#include \"actions/process_actions.h\"\n"
                     "#include \"actions/update_version.h\"\n"
                     "#include \"extraction/extraction.h\"\n"
@@ -88,7 +92,27 @@ std::string TableSource(const UpdateDescription& description, const std::string&
     out += sum;
   }
   out += "    {0, 0, 0},\n};\n\n"
-         "const std::uint64_t RequiredFreeSpace = " + std::to_string(description.freeSpace) + ";\n";
+         "const std::uint64_t RequiredFreeSpace = " + std::to_string(description.freeSpace) + ";\n\n";
+  // The installed release that the update applies to, checked before the
+  // first write: its versions, and what each rebuild keeps of its archive.
+  out += "const char* const BaseVersions[] = {";
+  for (const std::string& base : description.baseVersions) out += Literal(base) + ", ";
+  out += "nullptr};\n";
+  std::string bases;
+  for (const RebuildPlan& plan : plans) {
+    if (!plan.hasBase) continue;
+    const std::string index = std::to_string(plan.rebuild->index - 1);
+    out += "const BaseEntry BaseKept" + index + "[] = {\n";
+    for (const ArchiveEntryData& kept : plan.kept) {
+      char sum[64];
+      std::snprintf(sum, sizeof sum, ", %u, 0x%08X},\n", static_cast<unsigned>(kept.size),
+                    static_cast<unsigned>(UpdateCrc32(0, plan.base.data() + kept.offset, kept.size)));
+      out += "    {" + Literal(kept.name) + sum;
+    }
+    out += "    {nullptr, 0, 0},\n};\n";
+    bases += "    {" + index + ", BaseKept" + index + "},\n";
+  }
+  out += "const RebuildBase RebuildBases[] = {\n" + bases + "    {0, nullptr},\n};\n";
   return out;
 }
 
@@ -124,11 +148,13 @@ std::string ResourceScript(const UpdateDescription& description, const std::stri
 
 std::string BuildPlan(const UpdateDescription& description) {
   const std::vector<unsigned> numbers = VersionNumbers(description.version);
-  std::string commas, dots, resources, how, sources;
+  std::string commas, dots, resources, how, sources, bases;
   for (std::size_t i = 0; i < numbers.size(); ++i) {
     commas += (i ? "," : "") + std::to_string(numbers[i]);
     dots += (i ? "." : "") + std::to_string(numbers[i]);
   }
+  for (const DescribedEntry& entry : description.entries)
+    if (!entry.basePath.empty()) bases += " " + CmakeText(entry.basePath);
   for (const DescribedEntry& entry : description.entries) {
     if (!Binds(entry)) continue;
     resources += " " + std::to_string(entry.number);
@@ -139,5 +165,5 @@ std::string BuildPlan(const UpdateDescription& description) {
          "set(QV_UPDATE_VERSION_COMMAS " + commas + ")\n" + "set(QV_UPDATE_VERSION_DOTS " + dots + ")\n" +
          "set(QV_UPDATE_DEMO_PAYLOAD " + (description.demoPayload ? "TRUE" : "FALSE") + ")\n" +
          "set(QV_UPDATE_RESOURCES" + resources + ")\n" + "set(QV_UPDATE_STORAGE" + how + ")\n" +
-         "set(QV_UPDATE_SOURCES" + sources + ")\n";
+         "set(QV_UPDATE_SOURCES" + sources + ")\n" + "set(QV_UPDATE_BASES" + bases + ")\n";
 }

@@ -3,15 +3,20 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "rebuild_result.h"
 #include "update_description.h"
 
 // The file that defines ProcessActionTable (the entries and the end marker),
 // UpdateVersion, StoredResourceSums (the size and CRC-32 of each stored
 // resource that the table binds, for those whose payload has been read) and
-// RequiredFreeSpace. `shownName` names the description in
-// its first line.
-std::string TableSource(const UpdateDescription& description, const std::string& shownName);
+// RequiredFreeSpace, and the installed base the update applies to:
+// BaseVersions (the description's base_versions) and RebuildBases (for each
+// rebuild of `plans` made from a base, the name, size and CRC-32 of the
+// entries it keeps). `shownName` names the description in its first line.
+std::string TableSource(const UpdateDescription& description, const std::vector<RebuildPlan>& plans,
+                        const std::string& shownName);
 
 // The table as a publisher reads it: one line per entry, then the threshold.
 std::string TableListing(const UpdateDescription& description);
@@ -20,5 +25,6 @@ std::string TableListing(const UpdateDescription& description);
 std::string ResourceScript(const UpdateDescription& description, const std::string& resourceDirectory);
 
 // CMake settings: the version and its numbers, the demo payload's use, and
-// for each bound resource its number, how it is stored and its source.
+// for each bound resource its number, how it is stored and its source, and
+// the base archives that the rebuilds are made from.
 std::string BuildPlan(const UpdateDescription& description);

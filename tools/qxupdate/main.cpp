@@ -166,7 +166,9 @@ int main(int argc, char** argv) {
       if (!WriteFile(options["--rc"], ResourceScript(description, options["--resources"])))
         return Refuse(options["--rc"] + ": cannot be written");
     }
-    if (!WriteFile(options["--table"], TableSource(description, shownName)))
+    std::vector<RebuildPlan> plans;
+    if (!PlanRebuilds(description, &plans, &error)) return Refuse(error);
+    if (!WriteFile(options["--table"], TableSource(description, plans, shownName)))
       return Refuse(options["--table"] + ": cannot be written");
     return 0;
   }

@@ -6,9 +6,11 @@
 #include <fstream>
 #include <string>
 
+#include "../../../tests/common/qxf_writer.h"
 #include "../../../tests/common/scratch_directory.h"
 #include "generated_sources.h"
 #include "payload_check.h"
+#include "rebuild_result.h"
 #include "update_description.h"
 
 namespace {
@@ -37,10 +39,13 @@ class GeneratedSums : public testing::Test {
   }
 
   // The lines of the generated StoredResourceSums, its end included.
-  std::string Sums() const {
-    const std::string source = TableSource(description_, "update.toml");
-    const std::size_t start = source.find("const StoredResourceSum StoredResourceSums[] = {\n");
-    EXPECT_NE(start, std::string::npos);
+  std::string Sums() const { return Lines(TableSource(description_, {}, "update.toml"), "StoredResourceSums"); }
+
+  // The lines that define `name` in `source`, from its first line up to the
+  // end of the last list it names.
+  static std::string Lines(const std::string& source, const std::string& name) {
+    const std::size_t start = source.find(name + "[] = {\n");
+    EXPECT_NE(start, std::string::npos) << name;
     const std::size_t end = source.find("};\n", start);
     return source.substr(source.find('\n', start) + 1, end - source.find('\n', start) - 1);
   }
@@ -59,6 +64,39 @@ TEST_F(GeneratedSums, EachStoredResourceHasTheSizeAndCrcOfItsSource) {
 
 TEST_F(GeneratedSums, NoneIsRecordedBeforeThePayloadIsRead) {
   EXPECT_EQ(Sums(), "    {0, 0, 0},\n");
+}
+
+// The installed base that an update made from a base applies to: its
+// versions and, for each rebuild with a base, the entries of the base that
+// it keeps (each patch file replaces every entry of its name), by the
+// rebuild's index in the table. A description without them records none.
+TEST_F(GeneratedSums, AnUpdateMadeFromABaseRecordsItsVersionsAndTheEntriesEachRebuildKeeps) {
+  std::string error;
+  std::vector<RebuildPlan> plans;
+  ASSERT_TRUE(PlanRebuilds(description_, &plans, &error)) << error;
+  const std::string whole = TableSource(description_, plans, "update.toml");
+  EXPECT_NE(whole.find("const char* const BaseVersions[] = {nullptr};\n"), std::string::npos);
+  EXPECT_EQ(Lines(whole, "RebuildBases"), "    {0, nullptr},\n");
+
+  Write("base.qxf", qxf_test::MakeArchive({{"am10pt.f", "ten", 1}, {"AM10PT.F", "x", 2}, {"notes", "twelve", 3},
+                                           {"other.f", "", 4}}));
+  Write("update.toml",
+        "version = \"1.2.0\"\nbase_versions = [\"1.1.0\", \"1.1.1\"]\n"
+        "[[entry]]\naction = \"queue patch decoded\"\nname = \"am10pt.f\"\nsource = \"patch.f\"\n"
+        "[[entry]]\naction = \"rebuild\"\nname = \"Fonts.qxf\"\nbase = \"base.qxf\"\n"
+        "[[entry]]\naction = \"queue patch\"\nname = \"q.f\"\nsource = \"patch.f\"\n"
+        "[[entry]]\naction = \"rebuild\"\nname = \"Other.qxf\"\narchive_size = 100\n"
+        "[[entry]]\naction = \"set version\"\n");
+  UpdateDescription based;
+  ASSERT_TRUE(ReadUpdateDescription(root_ + "/update.toml", SourceDirectories{root_ + "/demo", ""}, &based, &error))
+      << error;
+  ASSERT_TRUE(PlanRebuilds(based, &plans, &error)) << error;
+  const std::string source = TableSource(based, plans, "update.toml");
+  EXPECT_NE(source.find("const char* const BaseVersions[] = {\"1.1.0\", \"1.1.1\", nullptr};\n"), std::string::npos);
+  // CRC-32 of "twelve" and of no bytes, as zlib's crc32 gives them.
+  EXPECT_EQ(Lines(source, "BaseKept1"), "    {\"notes\", 6, 0x630BAC79},\n    {\"other.f\", 0, 0x00000000},\n"
+                                        "    {nullptr, 0, 0},\n");
+  EXPECT_EQ(Lines(source, "RebuildBases"), "    {1, BaseKept1},\n    {0, nullptr},\n");
 }
 
 }  // namespace
