@@ -20,6 +20,8 @@ const char kUsage[] =
     "       qxf extract ARCHIVE -O ENTRY\n"
     "       qxf create ARCHIVE [FILES...]\n"
     "       qxf rebuild ARCHIVE FILES...\n"
+    "       qxf check [--all-files] SUMS [-C DIR]\n"
+    "       qxf sums DIR\n"
     "       qxf --version\n"
     "\n"
     "  list     show each entry's name, size, time (UTC) and data offset;\n"
@@ -37,6 +39,12 @@ const char kUsage[] =
     "  create   make a new archive of FILES; refuses an ARCHIVE that exists\n"
     "  rebuild  replace the entries named like FILES (without regard to case)\n"
     "           and add the others, writing beside ARCHIVE and swapping\n"
+    "  check    check the game directory DIR (or the current one) against the\n"
+    "           checksum list SUMS (QuorvelleUpdate.sha256): each file byte for\n"
+    "           byte, each archive listed by entries entry by entry; one line per\n"
+    "           difference. --all-files: a file that SUMS does not name is one\n"
+    "  sums     print the checksum list of DIR: each sound archive by its\n"
+    "           entries (names, sizes, SHA-256), every other file whole\n"
     "\n"
     "ARCHIVE \"-\" is standard input for list, verify and extract; it and a pipe\n"
     "are read whole first, up to 1 GiB. create and rebuild write a named\n"
@@ -46,7 +54,7 @@ const char kUsage[] =
     "\n"
     "Exit status:\n"
     "   0  success\n"
-    "   1  problems found by verify; a FILE or NAME missing or refused; an input\n"
+    "   1  problems found by verify; differences found by check; a FILE or NAME missing or refused; an input\n"
     "      that is not a file; a file kept by -k; an output not written\n"
     "   2  usage error\n"
     "   4  a name does not fit the new archive's name pool\n"
@@ -178,6 +186,31 @@ int RunList(int count, char** arguments) {
   return ListArchive(archive, format);
 }
 
+int RunCheck(int count, char** arguments) {
+  CheckRequest request{nullptr, nullptr, false};
+  bool optionsEnd = false;
+  for (int i = 0; i < count; ++i) {
+    const char* argument = arguments[i];
+    if (!optionsEnd && std::strcmp(argument, "--") == 0) {
+      optionsEnd = true;
+    } else if (!optionsEnd && std::strcmp(argument, "-C") == 0) {
+      if (i + 1 >= count) return UsageError("%s needs a directory", argument);
+      if (request.directory != nullptr) return UsageError("%s given twice", argument);
+      request.directory = arguments[++i];
+    } else if (!optionsEnd && std::strcmp(argument, "--all-files") == 0) {
+      request.allFiles = true;
+    } else if (!optionsEnd && IsOption(argument)) {
+      return UsageError("unknown option %s", argument);
+    } else if (request.sums == nullptr) {
+      request.sums = argument;
+    } else {
+      return UsageError("%s takes exactly one SUMS", "check");
+    }
+  }
+  if (request.sums == nullptr) return UsageError("%s takes exactly one SUMS", "check");
+  return CheckSums(request);
+}
+
 int ShowVersion() {
   std::printf("qxf (Quorvelle update) %s\n", QV_PROJECT_VERSION);
   std::printf("archive format: QXFs version %lu (0x%lX)\n", static_cast<unsigned long>(kQxfVersion),
@@ -202,6 +235,12 @@ int Run(int argc, char** argv) {
   if (std::strcmp(command, "list") == 0) return RunList(count, arguments);
   if (std::strcmp(command, "verify") == 0) return RunOneArchive(command, count, arguments, VerifyArchiveFile);
   if (std::strcmp(command, "extract") == 0) return RunExtract(count, arguments);
+  if (std::strcmp(command, "check") == 0) return RunCheck(count, arguments);
+  if (std::strcmp(command, "sums") == 0) {
+    if (count == 2 && std::strcmp(arguments[0], "--") == 0) return ListSums(arguments[1]);
+    if (count != 1 || IsOption(arguments[0])) return UsageError("%s takes exactly one DIR", command);
+    return ListSums(arguments[0]);
+  }
   if (std::strcmp(command, "create") == 0 || std::strcmp(command, "rebuild") == 0)
     return RunWrite(command, count, arguments);
   return UsageError("unknown command %s", command);

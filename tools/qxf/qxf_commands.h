@@ -34,3 +34,16 @@ int ExtractEntries(const ExtractRequest& request);
 // the times taken from them are capped at `timeLimit` (0xFFFFFFFF: none).
 int CreateArchiveFrom(const char* archive, const std::vector<const char*>& files, std::uint32_t timeLimit);
 int RebuildArchiveFrom(const char* archive, const std::vector<const char*>& files, std::uint32_t timeLimit);
+
+// `check`: the directory against a checksum list (tools/common/sums_list.h),
+// one line on standard output for each difference; with `allFiles` every file
+// of the directory that the list does not name is one too. `sums` makes the
+// list of a directory: each sound archive by its entries, every other file
+// whole.
+struct CheckRequest {
+  const char* sums;
+  const char* directory;  // null: the current directory
+  bool allFiles;
+};
+int CheckSums(const CheckRequest& request);
+int ListSums(const char* directory);

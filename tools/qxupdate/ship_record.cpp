@@ -2,10 +2,13 @@
 
 #include <cstdio>
 #include <fstream>
+#include <map>
 
-#include <openssl/evp.h>
-
+#include "archive/qxf_format.h"
 #include "payload_check.h"
+#include "platform/sha256.h"
+#include "rebuild_result.h"
+#include "sums_list.h"
 
 namespace {
 
@@ -41,6 +44,87 @@ bool WriteText(const std::string& path, const std::string& text) {
   return static_cast<bool>(file);
 }
 
+// An archive as a rebuild leaves it, entry by entry, and where it came from.
+struct RebuiltArchive {
+  const DescribedEntry* rebuild = nullptr;
+  SumsArchive listed;
+  std::string from;  // what the kept entries are from, for the record
+  std::size_t kept = 0;
+};
+
+std::string Sha256Of(const unsigned char* bytes, std::size_t count);
+
+// The archives that rebuilds leave in the game directory: each rebuild's
+// result is the archive it starts from, less every entry named like one of
+// its patch files, plus the patch files. It starts from what an earlier
+// entry of the table left under that name (written whole, or rebuilt), else
+// from its `base`; without either the installed archive is not known, and
+// only the entries that its patch files bring are listed.
+bool ArchivesLeft(const UpdateDescription& description, std::vector<RebuiltArchive>* archives, std::string* error) {
+  std::vector<RebuildPlan> plans;
+  if (!PlanRebuilds(description, &plans, error)) return false;
+  std::map<std::string, RebuiltArchive> left;  // by folded name
+  std::size_t next = 0;
+  for (const DescribedEntry& entry : description.entries) {
+    const std::string key = Fold(entry.name);
+    if (entry.kind == EntryKind::Delete) left.erase(key);
+    if (WritesResource(entry) && entry.carried) {
+      left.erase(key);
+      std::vector<unsigned char> bytes;
+      std::vector<ArchiveEntryData> items;
+      // An archive written whole, which a later rebuild starts from.
+      if (ReadWholeFile(entry.sourcePath, &bytes) && ReadArchiveEntries(bytes, &items)) {
+        RebuiltArchive whole;
+        whole.listed.name = entry.name;
+        whole.from = entry.source;
+        for (const ArchiveEntryData& item : items)
+          whole.listed.entries.push_back(SumsEntry{item.name, item.size, Sha256Of(bytes.data() + item.offset, item.size)});
+        left[key] = whole;
+      }
+    }
+    if (entry.kind != EntryKind::Rebuild) continue;
+    const RebuildPlan& plan = plans[next++];
+    RebuiltArchive result;
+    result.rebuild = &entry;
+    result.listed.name = entry.name;
+    const auto replaced = [&](const std::string& name) {
+      for (const DescribedEntry* patch : plan.patches)
+        if (CompareEntryNames(name.c_str(), patch->name.c_str()) == 0) return true;
+      return false;
+    };
+    const auto before = left.find(key);
+    if (before != left.end() && before->second.listed.complete) {
+      result.from = before->second.rebuild != nullptr ? EntryLabel(*before->second.rebuild) : before->second.from;
+      for (const SumsEntry& old : before->second.listed.entries)
+        if (!replaced(old.name)) result.listed.entries.push_back(old);
+    } else if (plan.hasBase) {
+      result.from = entry.base;
+      for (const ArchiveEntryData& old : plan.kept)
+        result.listed.entries.push_back(SumsEntry{old.name, old.size, Sha256Of(plan.base.data() + old.offset, old.size)});
+    } else {
+      result.listed.complete = false;
+    }
+    result.kept = result.listed.entries.size();
+    for (const DescribedEntry* patch : plan.patches) {
+      std::vector<unsigned char> bytes;
+      if (!ReadWholeFile(patch->sourcePath, &bytes)) {
+        *error = patch->sourcePath + ": cannot be read";
+        return false;
+      }
+      result.listed.entries.push_back(SumsEntry{patch->name, static_cast<std::uint32_t>(bytes.size()),
+                                                Sha256Of(bytes.data(), bytes.size())});
+    }
+    left[key] = result;
+  }
+  // In table order of the rebuilds that made them.
+  for (const DescribedEntry& entry : description.entries) {
+    const auto found = left.find(Fold(entry.name));
+    if (entry.kind == EntryKind::Rebuild && found != left.end() && found->second.rebuild == &entry)
+      archives->push_back(found->second);
+  }
+  return true;
+}
+
 std::string BaseName(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -48,18 +132,24 @@ std::string BaseName(const std::string& path) {
 
 }  // namespace
 
-std::string Sha256Hex(const std::vector<unsigned char>& bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+namespace {
+
+std::string Sha256Of(const unsigned char* bytes, std::size_t count) {
+  unsigned char digest[kSha256Bytes];
+  Sha256Hash* hash = Sha256Start();
+  if (hash == nullptr || !Sha256Add(hash, bytes, count) || !Sha256Finish(hash, digest)) return std::string(64, '?');
   std::string hex;
   char pair[3];
-  for (unsigned int i = 0; i < length; ++i) {
-    std::snprintf(pair, sizeof pair, "%02x", digest[i]);
+  for (const unsigned char byte : digest) {
+    std::snprintf(pair, sizeof pair, "%02x", byte);
     hex += pair;
   }
   return hex;
 }
+
+}  // namespace
+
+std::string Sha256Hex(const std::vector<unsigned char>& bytes) { return Sha256Of(bytes.data(), bytes.size()); }
 
 bool WriteShipRecord(const UpdateDescription& description, const ShipRecordInputs& inputs,
                      const std::string& recordPath, const std::string& sumsPath, std::string* summary,
@@ -75,7 +165,7 @@ bool WriteShipRecord(const UpdateDescription& description, const ShipRecordInput
   record += "free space   " + ThresholdText(description) + "\n";
   record += "\nfiles written into the game directory:\n";
   record += "resource  how      in resource    written  sha256                                                            name\n";
-  std::string sums;
+  SumsList sums;
   std::uint64_t payload = 0;
   char line[512];
   const std::vector<const DescribedEntry*> left = FilesLeft(description);
@@ -89,7 +179,7 @@ bool WriteShipRecord(const UpdateDescription& description, const ShipRecordInput
                   IsCompressed(*entry) ? "decoded" : "stored", resource.size(), bytes.size(),
                   sum.c_str(), entry->name.c_str());
     record += line;
-    sums += sum + "  " + entry->name + "\n";
+    sums.files.push_back(SumsFile{entry->name, sum});
   }
   for (const DescribedEntry& entry : description.entries) {
     if (WritesResource(entry) && entry.carried) {
@@ -98,11 +188,31 @@ bool WriteShipRecord(const UpdateDescription& description, const ShipRecordInput
       payload += resource.size();
     }
     if (entry.kind == EntryKind::Delete) record += "deleted: " + entry.name + "\n";
-    if (entry.kind == EntryKind::Rebuild)
-      record += "rebuilt: " + entry.name + " (from the installed archive: not in the checksums)\n";
     if (entry.kind == EntryKind::SetVersion)
       record += "registry: HKEY_LOCAL_MACHINE\\" + entry.name + " \"" + entry.valueName + "\" = \"" +
                 description.version + "\"\n";
+  }
+
+  std::vector<RebuiltArchive> rebuilt;
+  if (!ArchivesLeft(description, &rebuilt, error)) return false;
+  for (const RebuiltArchive& archive : rebuilt) {
+    const std::size_t brought = archive.listed.entries.size() - archive.kept;
+    if (archive.listed.complete)
+      std::snprintf(line, sizeof line, "\nrebuilt: %s, entry by entry: %zu kept from %s, %zu from patch files\n",
+                    archive.listed.name.c_str(), archive.kept, archive.from.c_str(), brought);
+    else
+      std::snprintf(line, sizeof line,
+                    "\nrebuilt: %s, entry by entry: the %zu from patch files (no base: the installed archive's "
+                    "other entries are not listed)\n",
+                    archive.listed.name.c_str(), brought);
+    record += line;
+    record += "  size        sha256                                                            entry\n";
+    for (const SumsEntry& item : archive.listed.entries) {
+      std::snprintf(line, sizeof line, "  %10lu  %s  %s\n", static_cast<unsigned long>(item.size), item.sha256.c_str(),
+                    item.name.c_str());
+      record += line;
+    }
+    sums.archives.push_back(archive.listed);
   }
 
   std::vector<unsigned char> exe;
@@ -115,13 +225,14 @@ bool WriteShipRecord(const UpdateDescription& description, const ShipRecordInput
   record += "exe sha256   " + exeSum + "\n";
   record += "signature    " + signature + "\n";
 
-  if (!WriteText(recordPath, record) || !WriteText(sumsPath, sums)) {
+  if (!WriteText(recordPath, record) || !WriteText(sumsPath, SumsListText(sums))) {
     *error = recordPath + ": cannot be written";
     return false;
   }
   *summary = BaseName(inputs.exe) + ": the update to " + description.version + " from " + inputs.shownName + ", " +
              signature + "\n" + BaseName(inputs.exe) + ": " + std::to_string(exe.size()) + " bytes, sha256 " + exeSum +
-             "\n" + BaseName(inputs.exe) + ": " + std::to_string(left.size()) + " files listed in " +
-             BaseName(recordPath) + " and " + BaseName(sumsPath) + "\n";
+             "\n" + BaseName(inputs.exe) + ": " + std::to_string(left.size()) + " files and " +
+             std::to_string(rebuilt.size()) + " rebuilt archives, entry by entry, listed in " + BaseName(recordPath) +
+             " and " + BaseName(sumsPath) + "\n";
   return true;
 }

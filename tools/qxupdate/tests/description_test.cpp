@@ -381,8 +381,14 @@ TEST_F(DescriptionFiles, RecordsEachFileWrittenWithChecksumsThatSha256sumAccepts
   std::ifstream sumsFile(root_ + "/Update.sha256");
   const std::string sums((std::istreambuf_iterator<char>(sumsFile)), std::istreambuf_iterator<char>());
   // Notes.txt is deleted by a later entry (the name without regard to case).
-  EXPECT_EQ(sums, "f486c8b53124bfa72c6cdac7240fe35ea66ad8ec9a938ec3163bf37c59e37446  Quorvelle.exe\n"
-                      "1d4530f55a859c6d6e2cd50ab42edf50693f18d013bc1bedfbb1bcbd8cfe4cbc  p.f\n");
+  // Fonts.qxf is rebuilt without a base: only the patch file's entry is known.
+  const std::size_t lines = sums.find("\nf486");
+  ASSERT_NE(lines, std::string::npos) << sums;
+  EXPECT_EQ(sums.substr(lines + 1),
+            "f486c8b53124bfa72c6cdac7240fe35ea66ad8ec9a938ec3163bf37c59e37446  Quorvelle.exe\n"
+            "1d4530f55a859c6d6e2cd50ab42edf50693f18d013bc1bedfbb1bcbd8cfe4cbc  p.f\n"
+            "#archive-part Fonts.qxf\n"
+            "#entry 1d4530f55a859c6d6e2cd50ab42edf50693f18d013bc1bedfbb1bcbd8cfe4cbc 12 Fonts.qxf/p.f\n");
   // The game directory as the update leaves it.
   fs::create_directory(root_ + "/game");
   Write("game/Quorvelle.exe", "MZ the game");
@@ -401,6 +407,48 @@ TEST_F(DescriptionFiles, RecordsEachFileWrittenWithChecksumsThatSha256sumAccepts
     EXPECT_NE(record.find(line), std::string::npos) << line << "\n" << record;
   EXPECT_NE(record.find("102       decoded           11         11  "), std::string::npos) << record;
   EXPECT_EQ(record.find(root_), std::string::npos) << "no path of the building machine";
+}
+
+// The archive that a rebuild with a base leaves: the base's entries that no
+// patch file names, then the patch files, each by name, size and SHA-256;
+// the loose patch files that a later entry deletes are not listed.
+TEST_F(DescriptionFiles, RecordsARebuiltArchiveEntryByEntry) {
+  Write("base.qxf", qxf_test::MakeArchive({{"am10pt.f", "ten", 1}, {"AM12PT.F", "twelve", 2}, {"ben12PT.f", "ben", 4}}));
+  Write("am12pt.f", "new twelve");
+  Write("Whole.qxf", qxf_test::MakeArchive({{"w.f", "whole", 5}}));
+  UpdateDescription description;
+  ASSERT_EQ(Refusal("version = \"1.2.0\"\nbase_versions = [\"1.1.0\"]\n" +
+                        Entry("action = \"queue patch decoded\"\nname = \"am12pt.f\"\nsource = \"am12pt.f\"") +
+                        Entry("action = \"rebuild\"\nname = \"Fonts.qxf\"\nbase = \"base.qxf\"") +
+                        Entry("action = \"delete\"\nname = \"am12pt.f\"") +
+                        Entry("action = \"extract stored\"\nname = \"Whole.qxf\"\nsource = \"Whole.qxf\"") + kLast,
+                    &description),
+            "");
+  Write("102.res", "packed");
+  Write("103.res", qxf_test::MakeArchive({{"w.f", "whole", 5}}));
+  const std::string exe = Write("Update.exe", std::string(100, 'x'));
+  std::string summary, error;
+  ASSERT_TRUE(WriteShipRecord(description, ShipRecordInputs{"update.toml", root_, exe, ""},
+                              root_ + "/Update.record.txt", root_ + "/Update.sha256", &summary, &error))
+      << error;
+  std::ifstream sumsFile(root_ + "/Update.sha256");
+  const std::string sums((std::istreambuf_iterator<char>(sumsFile)), std::istreambuf_iterator<char>());
+  const auto sum = [](const std::string& text) {
+    return Sha256Hex(std::vector<unsigned char>(text.begin(), text.end()));
+  };
+  const std::string whole = qxf_test::MakeArchive({{"w.f", "whole", 5}});
+  EXPECT_EQ(sums.substr(sums.find("\n" + sum(whole)) + 1),
+            sum(whole) + "  Whole.qxf\n"
+            "#archive Fonts.qxf\n"
+            "#entry " + sum("ten") + " 3 Fonts.qxf/am10pt.f\n"
+            "#entry " + sum("ben") + " 3 Fonts.qxf/ben12PT.f\n"
+            "#entry " + sum("new twelve") + " 10 Fonts.qxf/am12pt.f\n");
+  EXPECT_EQ(sums.find("  am12pt.f"), std::string::npos) << "the loose patch file is deleted:\n" << sums;
+  std::ifstream recordFile(root_ + "/Update.record.txt");
+  const std::string record((std::istreambuf_iterator<char>(recordFile)), std::istreambuf_iterator<char>());
+  EXPECT_NE(record.find("rebuilt: Fonts.qxf, entry by entry: 2 kept from base.qxf, 1 from patch files\n"),
+            std::string::npos) << record;
+  EXPECT_NE(summary.find("1 files and 1 rebuilt archives, entry by entry, listed in"), std::string::npos) << summary;
 }
 
 }  // namespace
