@@ -14,16 +14,10 @@ import os
 import subprocess
 import tomllib
 
-from build_scenarios import checksums_hold
 from installer_facts import (BANNER, FAILED, FREE_SPACE_LINE, GAME_DIR, error_box, installation_files,
                              installed, notice_box, read, UPDATED)
 import release_pair
 import qxf_archive
-
-# Set while the installer or the tools lack what a scenario needs: the
-# scenario is skipped with the reason.
-WAITING_INSTALLER = "the installer does not yet queue decoded patch files or check the installed base"
-WAITING_SUPPORT_COMMAND = "qxf has no command that checks a build's checksum file in a game directory yet"
 
 LOGS = {"extract decoded": "Decompressing %s", "extract stored": "Copying %s", "delete": "Deleting %s",
         "queue patch": "Copying %s", "queue patch decoded": "Decompressing %s",
@@ -88,27 +82,18 @@ def new_release_changes(args):
 
 
 def support_changes(args):
-    """What new_release_changes checks, and the support command of qxf run
-    in the game directory on the build's checksum file."""
+    """What new_release_changes checks, and the support command run on the
+    game directory: `qxf check` of the build's checksum file."""
     changes = new_release_changes(args)
     sums = os.path.splitext(args.exe)[0] + ".sha256"
     check_credits = changes["Games/Quorvelle/Credits.txt"]
 
     def support(path):
-        done = subprocess.run([args.qxf, "check", sums], cwd=os.path.dirname(path), capture_output=True, text=True)
+        done = subprocess.run([args.qxf, "check", sums, "-C", os.path.dirname(path)], capture_output=True,
+                              text=True)
         found = [] if done.returncode == 0 else ["qxf check %s: %s" % (sums, done.stdout + done.stderr)]
         return check_credits(path) + found
     changes["Games/Quorvelle/Credits.txt"] = support
-    return changes
-
-
-def sums_changes(args):
-    """What new_release_changes checks, and `sha256sum -c` of the build's
-    checksum file in the game directory."""
-    changes = new_release_changes(args)
-    check_credits = changes["Games/Quorvelle/Credits.txt"]
-    sums = checksums_hold(os.path.splitext(args.exe)[0] + ".sha256")
-    changes["Games/Quorvelle/Credits.txt"] = lambda path: check_credits(path) + sums(path)
     return changes
 
 
@@ -116,31 +101,23 @@ def passed(version):
     return BANNER + ["Destination is " + GAME_DIR, "Current Version: " + version, FREE_SPACE_LINE]
 
 
-def update_run(name, changes, skip=None):
-    run = dict(name=name, needs="release_pair", registry=installed(version="1.1.0"), files=release_files,
-               changes=changes,
-               lines=lambda args: passed("1.1.0") + update_lines(args), boxes=[notice_box(UPDATED)], close=True, stays_open=True,
-               version={"type": 1, "size": 6, "data": "312e322e3000"})
-    if skip or WAITING_INSTALLER:
-        run["skip"] = skip or WAITING_INSTALLER
-    return run
+def update_run(name, changes):
+    return dict(name=name, needs="release_pair", registry=installed(version="1.1.0"), files=release_files,
+                changes=changes, lines=lambda args: passed("1.1.0") + update_lines(args),
+                boxes=[notice_box(UPDATED)], close=True, stays_open=True,
+                version={"type": 1, "size": 6, "data": "312e322e3000"})
 
 
 def refused_run(name, version, files, box):
-    run = dict(name=name, needs="release_pair", registry=installed(version=version), files=files,
-               lines=passed(version), boxes=[error_box(box), error_box(FAILED)],
-               close=True)  # so that a run that goes on anyway ends at once
-    if WAITING_INSTALLER:
-        run["skip"] = WAITING_INSTALLER
-    return run
+    # close: a run that goes on all the same ends at once rather than at the timeout.
+    return dict(name=name, needs="release_pair", registry=installed(version=version), files=files,
+                lines=passed(version), boxes=[error_box(box), error_box(FAILED)], close=True)
 
 
 def pair_groups():
     """Group release_pair."""
     scenarios = [
-        update_run("1.2.0 from two releases over 1.1.0", sums_changes),
-        update_run("1.2.0 from two releases, the support command in the game directory", support_changes,
-                   skip=WAITING_SUPPORT_COMMAND),
+        update_run("1.2.0 from two releases over 1.1.0", support_changes),
         refused_run("1.2.0 from two releases over the demo installation of 1.0.0", "1.0.0",
                     installation_files, "This update is for Quorvelle 1.1.0; the installed version is 1.0.0."),
         refused_run("1.2.0 from two releases over a 1.1.0 with a kept entry of Fonts.qxf changed", "1.1.0",
