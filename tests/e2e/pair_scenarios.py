@@ -63,7 +63,8 @@ def kept_entry_changed(args):
             return data
         _, entries = qxf_archive.unpack(data)
         kept = next(e for e in entries
-                    if new[qxf_archive.fold(e.name)][1] == data[e.offset:e.offset + e.size] and e.size > 0)
+                    if new.get(qxf_archive.fold(e.name), (None, None))[1] == data[e.offset:e.offset + e.size]
+                    and e.size > 0)
         at = kept.offset + kept.size // 2
         return data[:at] + bytes([data[at] ^ 0x5A]) + data[at + 1:]
     return release_files(args, change=change)
