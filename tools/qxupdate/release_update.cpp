@@ -201,23 +201,31 @@ bool MakeReleaseUpdate(const ReleasePair& pair, std::vector<std::string>* report
   if (!ChooseChanges(pair, oldRelease, newRelease, &changes, report, problems)) return false;
 
   std::error_code failure;
+  const bool created = !fs::exists(pair.outDirectory, failure);
   fs::create_directories(pair.outDirectory, failure);
+  // The out directory was empty or missing: what a refusal leaves is removed.
+  const auto refused = [&]() {
+    for (const char* written : {"update.toml", "new", "base", "patch"})
+      fs::remove_all(fs::path(pair.outDirectory) / written, failure);
+    if (created) fs::remove(pair.outDirectory, failure);
+    return false;
+  };
   const std::string text = WriteChanges(pair, changes, problems);
-  if (text.empty()) return false;
+  if (text.empty()) return refused();
   const std::string path = (fs::path(pair.outDirectory) / "update.toml").string();
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   file << text;
   file.close();
   if (!file) {
     problems->push_back(path + ": cannot be written");
-    return false;
+    return refused();
   }
   // What the build will say of it, said now.
   UpdateDescription description;
   std::string error;
   if (!ReadUpdateDescription(path, SourceDirectories{}, &description, &error) || !CheckPayload(&description, &error)) {
     problems->push_back(error);
-    return false;
+    return refused();
   }
   return true;
 }

@@ -20,6 +20,6 @@ struct ReleasePair {
 // patch files merged by a rebuild of the installed archive (then deleted), or
 // the whole archive, and "set version" last. `report` gets one line per
 // archive that differs or is unchanged. False, with one line per problem in
-// `problems`, when the releases cannot make a sound update; nothing is
-// written then, unless the written description itself was refused.
+// `problems`, when the releases cannot make a sound update; nothing is left
+// in OUT then (it must be empty or missing).
 bool MakeReleaseUpdate(const ReleasePair& pair, std::vector<std::string>* report, std::vector<std::string>* problems);

@@ -78,6 +78,7 @@ struct ReleaseCase {
   std::vector<std::string> report;  // a pattern for each line
   std::string refusal;              // a part of the one line on standard error
   std::string installed = "1.1.0";
+  std::string version = "1.2.0";
 };
 
 // "name (size)" for each entry: what a failure shows of them.
@@ -97,7 +98,7 @@ class ReleasePairs : public testing::Test {
 
   // Runs the command on the pair in directory `at` and checks what it made.
   void Check(const ReleaseCase& c, const std::string& at) const {
-    const ReleasePair pair{Release(at + "/old", c.oldFiles), Release(at + "/new", c.newFiles), c.installed, "1.2.0",
+    const ReleasePair pair{Release(at + "/old", c.oldFiles), Release(at + "/new", c.newFiles), c.installed, c.version,
                            root_ + "/" + at + "/out"};
     std::vector<std::string> report, problems;
     const bool made = MakeReleaseUpdate(pair, &report, &problems);
@@ -237,6 +238,14 @@ TEST_F(ReleasePairs, ChooseTheFormOfEachFileAndRefuseWhatCannotBeSound) {
       {"a subdirectory", {{"saves/slot1", "save"}}, {}, {}, {}, "is a subdirectory"},
       {"a file the installer cannot write", {}, {{"con.txt", "device"}}, {}, {}, "the installer cannot write it"},
       {"the same version twice", {}, {}, {}, {}, "are both \"1.2.0\"", "1.2.0"},
+      {"a version the version resource cannot take",
+       {},
+       {{"Credits.txt", "credits"}},
+       {},
+       {},
+       "version \"1.2.0-beta\" is not up to four numbers",
+       "1.1.0",
+       "1.2.0-beta"},
   };
   int run = 0;
   for (const ReleaseCase& c : cases) {
