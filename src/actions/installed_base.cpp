@@ -1,6 +1,6 @@
 #include "actions/installed_base.h"
 
-#include <cstdlib>
+#include <algorithm>
 #include <cstring>
 
 #include "actions/update_version.h"
@@ -24,12 +24,14 @@ std::string VersionsText(const char* const* versions) {
   return text;
 }
 
-void ShowNotTheBase(const char* name) {
+// The box of an archive that is not the base; false.
+bool ShowNotTheBase(const char* name) {
   const std::string versions = VersionsText(RecordedBase.versions);
   const std::string release = versions.empty() ? std::string() : " of Quorvelle " + versions;
   const std::string text = std::string(name) + " is not the one" + release +
                            " that this update patches: reinstall the game's files, then run the update again.";
   ShowErrorBox(text.c_str());
+  return false;
 }
 
 // The CRC-32 of `size` bytes at `offset`; ends the process when they cannot
@@ -75,39 +77,34 @@ const BaseEntry* KeptEntries(std::uint32_t index) {
 
 bool MatchesBase(const char* name, const char* path, PlatformFile* file, const QxfHeaderBlock* block,
                  const BaseEntry* kept, const std::vector<std::string>& replaced) {
-  std::uint32_t keptCount = 0;
-  while (kept[keptCount].name != nullptr) ++keptCount;
-  // Entries of one name pair in table order, as the rebuild keeps them.
-  std::vector<bool> found(keptCount, false);
+  // The kept entries by name; entries of one name pair in table order, as
+  // the rebuild keeps them.
+  std::vector<std::uint32_t> byName;
+  for (std::uint32_t k = 0; kept[k].name != nullptr; ++k) byName.push_back(k);
+  std::stable_sort(byName.begin(), byName.end(), [kept](std::uint32_t a, std::uint32_t b) {
+    return CompareEntryNames(kept[a].name, kept[b].name) < 0;
+  });
+  std::vector<bool> found(byName.size(), false);
   std::uint64_t length = 0;
   if (!FileLength(file, &length)) FatalError(kFatalRead, kMsgRead, path);
   const QxfHeader header = GetHeader(block);
   for (std::uint32_t i = 0; i < header.entryCount; ++i) {
     const char* entryName = block->names[i];
     if (entryName == nullptr || IsReplaced(entryName, replaced)) continue;
-    std::uint32_t k = 0;
-    while (k < keptCount && (found[k] || CompareEntryNames(kept[k].name, entryName) != 0)) ++k;
-    if (k == keptCount) {
-      ShowNotTheBase(name);  // an entry that the base does not have
-      return false;
-    }
-    found[k] = true;
+    auto at = std::lower_bound(byName.begin(), byName.end(), entryName, [kept](std::uint32_t k, const char* wanted) {
+      return CompareEntryNames(kept[k].name, wanted) < 0;
+    });
+    while (at != byName.end() && found[*at] && CompareEntryNames(kept[*at].name, entryName) == 0) ++at;
+    // An entry that the base does not have, or has fewer times.
+    if (at == byName.end() || CompareEntryNames(kept[*at].name, entryName) != 0) return ShowNotTheBase(name);
+    found[*at] = true;
     const QxfEntry entry = GetEntry(block, i);
-    if (entry.size != kept[k].size) {
-      ShowNotTheBase(name);
-      return false;
-    }
+    if (entry.size != kept[*at].size) return ShowNotTheBase(name);
     if (std::uint64_t{entry.dataOffset} + entry.size > length) FatalError(kFatalRead, kMsgRead, path);
-    if (EntryCrc(file, path, entry.dataOffset, entry.size) != kept[k].crc) {
-      ShowNotTheBase(name);
-      return false;
-    }
+    if (EntryCrc(file, path, entry.dataOffset, entry.size) != kept[*at].crc) return ShowNotTheBase(name);
   }
-  for (std::uint32_t k = 0; k < keptCount; ++k) {
-    if (!found[k]) {
-      ShowNotTheBase(name);  // a kept entry that is missing
-      return false;
-    }
-  }
+  // A kept entry that is missing.
+  for (const bool was : found)
+    if (!was) return ShowNotTheBase(name);
   return true;
 }
