@@ -21,7 +21,7 @@
 #       osslsigncode. The publisher's key signs one target of the build: a
 #       test build signed with it would be a valid update carrying test
 #       files, so a second SIGNED target stops the configuration. Then the record
-#       of what ships (TARGET.record.txt, and TARGET.sha256 for sha256sum -c)
+#       of what ships (TARGET.record.txt, and TARGET.sha256 for qxf check)
 #       is written beside it from the description of qv_described_update(PREFIX).
 #
 #   QV_SIGN_PKCS12         the publisher's PKCS#12 file (certificate and key)

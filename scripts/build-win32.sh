@@ -15,7 +15,8 @@
 #   demo payload.
 #
 #   Every build writes QuorvelleUpdate.record.txt and QuorvelleUpdate.sha256
-#   beside the exe: what it carries and the checksums of the files it writes.
+#   beside the exe: what it carries and the checksums of the files it writes
+#   and of the entries of the archives it rebuilds.
 #
 #   QV_SIGN_PKCS12=FILE QV_SIGN_PASSWORD_FILE=FILE scripts/build-win32.sh
 #   signs QuorvelleUpdate.exe with the certificate and key in the PKCS#12

@@ -5,13 +5,14 @@
 # directory of the previous version registered as an installed game, and
 # prints what scripts/demo.sh prints (list lines, the outcome box, each game
 # file and the "Version" value before and after), then checks the game
-# directory against the checksum file that the build wrote beside the exe.
+# directory against the checksum file that the build wrote beside the exe
+# (qxf check: each file byte for byte, each rebuilt archive entry by entry).
 # It builds nothing, so that a signed build stays as it is: build first, e.g.
 # QV_UPDATE=FILE scripts/build-win32.sh, with the signing settings when the
 # exe is to ship.
 #
 #   scripts/try.sh [--build DIR] [--update FILE] [--game DIR] [--file NAME]
-#                  [--installed VERSION] [--prefix DIR]
+#                  [--installed VERSION] [--prefix DIR] [--expect DIR]
 #
 #   --build DIR          the Windows build whose installer is tried
 #                        (default: build/win32)
@@ -25,12 +26,18 @@
 #   --installed VERSION  the installed version in the registry (default: 1.0.0)
 #   --prefix DIR         the Wine prefix (default: build/try-wine); each run
 #                        clears its C:\Games\Quorvelle\
+#   --expect DIR         the new release's game directory: after the run the
+#                        game directory must hold what DIR holds and nothing
+#                        more, files byte for byte, archives entry by entry
+#                        (names, sizes and bytes; not the entries' times, which
+#                        a rebuild takes from the install); one line for each
+#                        difference, and exit status 1 on any
 #
 # Your DIR is only read: the run works on its copy. The root directory, a
 # directory inside the prefix and one that holds the prefix are refused.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=$root/build/win32 update="" game="" game_file="Quorvelle.exe" installed="1.0.0"
+build=$root/build/win32 update="" game="" game_file="Quorvelle.exe" installed="1.0.0" expect=""
 prefix=$root/build/try-wine
 usage() { sed -n '2,/^set -euo/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//' >&2; exit 2; }
 refuse() { echo "try.sh: $*" >&2; exit 2; }
@@ -43,6 +50,7 @@ while [ $# -gt 0 ]; do
     --file) game_file=$2 ;;
     --installed) installed=$2 ;;
     --prefix) prefix=$(realpath -m "$2") ;;
+    --expect) expect=$2 ;;
     *) usage ;;
   esac
   shift 2
@@ -73,6 +81,13 @@ if [ -n "$update" ]; then
     *) refuse "$exe was built from $built_from, not from $update:" \
               "QV_UPDATE=$update scripts/build-win32.sh builds it" ;;
   esac
+fi
+# The host's qxf of the tools that the build used, for the checks after the run.
+host_tools=$(sed -n 's/^QV_HOST_TOOLS:PATH=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
+qxf=${host_tools:-$root/build/tools/tools}/qxf/qxf
+[ -x "$qxf" ] || refuse "$qxf is missing: build the update again (scripts/build-win32.sh)"
+if [ -n "$expect" ]; then
+  [ -d "$expect" ] || refuse "--expect $expect is not a directory: give the new release's game directory"
 fi
 exe_sum=$(sha256sum <"$exe" | cut -d' ' -f1)
 [ "$(record_field 'exe sha256')" = "$exe_sum" ] ||
@@ -134,12 +149,28 @@ echo
 status=0
 demo_run || status=$?
 
+game_dir=$WINEPREFIX/drive_c/Games/Quorvelle
 echo
 echo "The game directory against $(basename "$sums"):"
-if (cd "$WINEPREFIX/drive_c/Games/Quorvelle" && sha256sum --strict -c "$sums"); then
-  echo "every file that the update writes is in place, byte for byte"
+if "$qxf" check "$sums" -C "$game_dir"; then
+  echo "every file that the update writes is in place, byte for byte, and each rebuilt archive entry by entry"
 else
   echo "the game directory does not match what the update writes" >&2
   [ "$status" -ne 0 ] || status=1
+fi
+if [ -n "$expect" ]; then
+  echo
+  echo "The game directory against $expect:"
+  listed=$(mktemp -d)
+  trap 'demo_cleanup; rm -rf "$GAME_REG" "$listed"' EXIT
+  if ! "$qxf" sums "$expect" >"$listed/expected.sha256"; then
+    echo "--expect $expect cannot be listed" >&2
+    [ "$status" -ne 0 ] || status=1
+  elif (cd "$listed" && "$qxf" check --all-files expected.sha256 -C "$game_dir"); then
+    echo "the game directory equals $expect: files byte for byte, archives entry by entry"
+  else
+    echo "the game directory differs from $expect" >&2
+    [ "$status" -ne 0 ] || status=1
+  fi
 fi
 exit "$status"

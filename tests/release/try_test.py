@@ -10,7 +10,10 @@
       one run under Wine over a copy of the demo installation whose
       executable is Game.exe, with --file Game.exe: the registry names that
       file, so the update finds the game and succeeds, every file matches the
-      build's checksums, and the directory given is left as it was.
+      build's checksums, and the directory given is left as it was. Then two
+      runs over the demo installation with --expect: the new release's
+      directory passes; one whose readme.txt and one entry of English.qxf
+      differ gets a line for each and exit status 1.
 """
 
 import argparse
@@ -19,6 +22,9 @@ import shutil
 import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+import qxf_archive  # noqa: E402
 
 failures = []
 
@@ -71,6 +77,8 @@ def refusals(args):
             ("inside the prefix", ["--game", inside], "--game %s is inside try's own Wine prefix " % inside),
             ("holding the prefix", ["--game", scratch], "--game %s holds try's own Wine prefix " % scratch),
             ("another description", ["--update", path("other.toml")], ", not from %s: " % path("other.toml")),
+            ("an --expect that is not a directory", ["--expect", path("missing")],
+             "--expect %s is not a directory: " % path("missing")),
         ]
         for name, options, expected in cases:
             if name == "inside the prefix":
@@ -107,6 +115,41 @@ def run(args):
         check("every file that the update writes is in place, byte for byte" in result.stdout,
               "the game directory does not match the build's checksums")
         check(sorted(os.listdir(game)) == before, "the game directory given was changed")
+
+        # The new release: the demo installation with the six files of the update.
+        release = game_copy(args, os.path.join(scratch, "release"), "Quorvelle.exe")
+        payload = os.path.join(args.build, "payload", "files")
+        for name in os.listdir(payload):
+            shutil.copy(os.path.join(payload, name), os.path.join(release, name))
+        result = try_sh(args, ["--expect", release, "--prefix", args.prefix], environment)
+        print(result.stdout)
+        print(result.stderr, file=sys.stderr)
+        check(result.returncode == 0, "try.sh --expect the new release ends with %d" % result.returncode)
+        check("the game directory equals %s: files byte for byte, archives entry by entry" % release
+              in result.stdout, "the new release's directory does not pass")
+
+        # A release whose readme.txt differs, and one entry of English.qxf.
+        with open(os.path.join(release, "readme.txt"), "ab") as f:
+            f.write(b"one line more\n")
+        english = os.path.join(release, "English.qxf")
+        with open(english, "rb") as f:
+            data = f.read()
+        _, entries = qxf_archive.unpack(data)
+        changed = [(e.name.encode("latin-1"), e.time, data[e.offset:e.offset + e.size]) for e in entries]
+        name, when, contents = changed[0]
+        changed[0] = (name, when, contents[:-1] + bytes([contents[-1] ^ 1]))
+        with open(english, "wb") as f:
+            f.write(qxf_archive.pack(changed))
+        result = try_sh(args, ["--expect", release, "--prefix", args.prefix], environment)
+        print(result.stdout)
+        print(result.stderr, file=sys.stderr)
+        check(result.returncode == 1, "try.sh --expect a differing release ends with %d" % result.returncode)
+        lines = result.stdout.split("The game directory against %s:\n" % release)[-1].splitlines()
+        check(lines == ["readme.txt: differs", "English.qxf: entry %s: differs" % entries[0].name],
+              "the differences are not said one a line: %r" % lines)
+        check("qxf: expected.sha256: 2 differences" in result.stderr and
+              "the game directory differs from %s" % release in result.stderr,
+              "the differing release is not reported: %r" % result.stderr)
     finally:
         shutil.rmtree(scratch)
 

@@ -1,7 +1,5 @@
 #include "sums_list.h"
 
-#include <cstdlib>
-
 #include "archive/qxf_format.h"
 
 namespace {

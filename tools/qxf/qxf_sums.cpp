@@ -271,8 +271,9 @@ int CheckSums(const CheckRequest& request) {
     ReportError("%s: %u difference%s", request.sums, differences.count, differences.count == 1 ? "" : "s");
     return kExitFailure;
   }
-  std::printf("%s: every file and entry matches (%zu files, %zu archives with %zu entries)\n", request.sums,
-              list.files.size(), list.archives.size(), entries);
+  std::printf("%s: every file and entry matches (%zu file%s, %zu entr%s in %zu archive%s)\n", request.sums,
+              list.files.size(), list.files.size() == 1 ? "" : "s", entries, entries == 1 ? "y" : "ies",
+              list.archives.size(), list.archives.size() == 1 ? "" : "s");
   return kExitOk;
 }
 

@@ -1,5 +1,7 @@
 #include "rebuild_result.h"
 
+#include <algorithm>
+
 #include "archive/qxf_format.h"
 #include "archive/validate.h"
 #include "payload_check.h"
@@ -26,6 +28,13 @@ bool PlanRebuilds(const UpdateDescription& description, std::vector<RebuildPlan>
   std::vector<const DescribedEntry*> queued;
   for (const DescribedEntry& entry : description.entries) {
     if (IsQueued(entry)) queued.push_back(&entry);
+    // A queued file that is deleted before the rebuild is not there to merge.
+    if (entry.kind == EntryKind::Delete)
+      queued.erase(std::remove_if(queued.begin(), queued.end(),
+                                  [&](const DescribedEntry* patch) {
+                                    return CompareEntryNames(patch->name.c_str(), entry.name.c_str()) == 0;
+                                  }),
+                   queued.end());
     if (entry.kind != EntryKind::Rebuild) continue;
     RebuildPlan plan;
     plan.rebuild = &entry;

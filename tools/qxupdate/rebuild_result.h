@@ -31,7 +31,8 @@ struct RebuildPlan {
 
 // One plan for each rebuild of the description, in table order. A rebuild
 // merges the files queued since the one before it (the build has them all,
-// so each rebuild finds files); a patch file replaces every entry of its
-// name, names compared as the archive compares them. False, with one line in
+// so each rebuild finds files) but those that a "delete" removes before it;
+// a patch file replaces every entry of its name, names compared as the
+// archive compares them. False, with one line in
 // `error`, when a base cannot be read or is not a sound archive.
 bool PlanRebuilds(const UpdateDescription& description, std::vector<RebuildPlan>* plans, std::string* error);

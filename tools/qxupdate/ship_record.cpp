@@ -125,6 +125,10 @@ bool ArchivesLeft(const UpdateDescription& description, std::vector<RebuiltArchi
   return true;
 }
 
+std::string Count(std::size_t count, const char* what) {
+  return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
+}
+
 std::string BaseName(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -231,8 +235,8 @@ bool WriteShipRecord(const UpdateDescription& description, const ShipRecordInput
   }
   *summary = BaseName(inputs.exe) + ": the update to " + description.version + " from " + inputs.shownName + ", " +
              signature + "\n" + BaseName(inputs.exe) + ": " + std::to_string(exe.size()) + " bytes, sha256 " + exeSum +
-             "\n" + BaseName(inputs.exe) + ": " + std::to_string(left.size()) + " files and " +
-             std::to_string(rebuilt.size()) + " rebuilt archives, entry by entry, listed in " + BaseName(recordPath) +
+             "\n" + BaseName(inputs.exe) + ": " + Count(left.size(), "file") + " and " +
+             Count(rebuilt.size(), "rebuilt archive") + " (entry by entry) listed in " + BaseName(recordPath) +
              " and " + BaseName(sumsPath) + "\n";
   return true;
 }

@@ -241,6 +241,28 @@ TEST_F(DescriptionFiles, PlansWhatEachRebuildMergesAndKeepsOfItsBase) {
   EXPECT_TRUE(plans[1].kept.empty());
 }
 
+// The installer's rebuild finds no file that an entry before it deleted: the
+// base's entry of that name stays.
+TEST_F(DescriptionFiles, PlansNoMergeOfAPatchFileDeletedBeforeTheRebuild) {
+  Write("base.qxf", qxf_test::MakeArchive({{"a.f", "old a", 1}, {"b.f", "old b", 2}}));
+  UpdateDescription description;
+  ASSERT_EQ(Refusal("version = \"1.2.0\"\nbase_versions = [\"1.1.0\"]\n" +
+                        Entry("action = \"queue patch\"\nname = \"A.F\"\nsource = \"patch.f\"") +
+                        Entry("action = \"queue patch\"\nname = \"b.f\"\nsource = \"patch.f\"") +
+                        Entry("action = \"delete\"\nname = \"a.f\"") +
+                        Entry("action = \"rebuild\"\nname = \"Fonts.qxf\"\nbase = \"base.qxf\"") + kLast,
+                    &description),
+            "");
+  std::vector<RebuildPlan> plans;
+  std::string error;
+  ASSERT_TRUE(PlanRebuilds(description, &plans, &error)) << error;
+  ASSERT_EQ(plans.size(), 1u);
+  ASSERT_EQ(plans[0].patches.size(), 1u);
+  EXPECT_EQ(plans[0].patches[0]->name, "b.f");
+  ASSERT_EQ(plans[0].kept.size(), 1u);
+  EXPECT_EQ(plans[0].kept[0].name, "a.f");
+}
+
 TEST_F(DescriptionFiles, NumbersResourcesFrom102InTableOrderAroundTheNamedOnes) {
   UpdateDescription description;
   ASSERT_EQ(Refusal(kHead + Entry("action = \"extract stored\"\nname = \"a\"\nsource = \"notes.txt\"") +
@@ -448,7 +470,7 @@ TEST_F(DescriptionFiles, RecordsARebuiltArchiveEntryByEntry) {
   const std::string record((std::istreambuf_iterator<char>(recordFile)), std::istreambuf_iterator<char>());
   EXPECT_NE(record.find("rebuilt: Fonts.qxf, entry by entry: 2 kept from base.qxf, 1 from patch files\n"),
             std::string::npos) << record;
-  EXPECT_NE(summary.find("1 files and 1 rebuilt archives, entry by entry, listed in"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("1 file and 1 rebuilt archive (entry by entry) listed in"), std::string::npos) << summary;
 }
 
 }  // namespace
