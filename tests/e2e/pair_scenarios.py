@@ -90,6 +90,8 @@ def support_changes(args):
     check_credits = changes["Games/Quorvelle/Credits.txt"]
 
     def support(path):
+        if not args.qxf:
+            return check_credits(path) + ["no --qxf for the support command"]
         done = subprocess.run([args.qxf, "check", sums, "-C", os.path.dirname(path)], capture_output=True,
                               text=True)
         found = [] if done.returncode == 0 else ["qxf check %s: %s" % (sums, done.stdout + done.stderr)]

@@ -251,8 +251,6 @@ def scenario_exe(args, scenario):
 def run_scenario(wine, args, scenario):
     """The failures found (none when it passed), and why it was skipped, if it was."""
     failures = []
-    if scenario.get("skip"):
-        return None, scenario["skip"]
     if scenario.get("needs") and not getattr(args, scenario["needs"], None):
         return None, "needs --" + scenario["needs"].replace("_", "-")
     if scenario.get("faults") and not args.faults:

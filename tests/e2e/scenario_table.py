@@ -13,8 +13,8 @@ own and write `set_version` as "Version". What it starts in: `screen`,
 bytes of the installer it runs, or the fault test build (`faults`). `meanwhile` runs while
 the installer stands at its first box (a second copy started then).
 `custom` runs a scenario of its own instead. `lines` may be a function of
-the command line; `skip` gives the reason a scenario cannot run yet, and
-`needs` an option of the command line without which it is skipped.
+the command line; `needs` names an option of the command line without
+which the scenario is skipped.
 """
 
 from build_scenarios import build_groups
