@@ -19,7 +19,9 @@ processes are ended with `wineserver -k` on this prefix.
 
 The group test_build expects the test build of the installer as --exe, and
 next_update the build of next_update/update.toml with its checksum file,
-base_update the build of base_update/update.toml.in; the
+base_update the build of base_update/update.toml.in, release_pair the build
+of the update between two releases with them (--release-pair, and --qxf for
+the support command); the
 groups full and killed, and part of hostile, the fault test build as
 --faults (skipped without it).
 --payload names the six files the installer carries, --installation the
@@ -111,6 +113,8 @@ def main():
     parser.add_argument("--installation", help="the demo installation of 1.0.0")
     parser.add_argument("--holder", help="holdfile.exe")
     parser.add_argument("--faults", help="the fault test build, QuorvelleUpdateFaults.exe")
+    parser.add_argument("--release-pair", help="the two releases and the update between them (old/, new/ and update/)")
+    parser.add_argument("--qxf", help="the host qxf")
     parser.add_argument("--program", help="a Windows test program to run instead")
     parser.add_argument("--program-path", action="append",
                         help="a host path handed to the program after R:, as a Windows path")

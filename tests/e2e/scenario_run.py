@@ -175,7 +175,7 @@ def check_run(wine, args, scenario, run, root, sub, failures):
         failures.append("the installer did not end in time")
 
     lines = [e["text"] for e in events if e.get("event") == "line"]
-    expected = run["lines"]
+    expected = run["lines"](args) if callable(run["lines"]) else run["lines"]
     if len(lines) != len(expected) or not all(match_line(e, a) for e, a in zip(expected, lines)):
         failures.append("lines %r, expected %r" % (lines, [getattr(e, "pattern", e) for e in expected]))
 
@@ -251,6 +251,8 @@ def scenario_exe(args, scenario):
 def run_scenario(wine, args, scenario):
     """The failures found (none when it passed), and why it was skipped, if it was."""
     failures = []
+    if scenario.get("needs") and not getattr(args, scenario["needs"], None):
+        return None, "needs --" + scenario["needs"].replace("_", "-")
     if scenario.get("faults") and not args.faults:
         return None, "needs the fault test build (--faults)"
     if "custom" in scenario:

@@ -12,14 +12,17 @@ own and write `set_version` as "Version". What it starts in: `screen`,
 `hold_mode`, `holds` as pairs of the two, `hold_key`), an `exe_change` to the
 bytes of the installer it runs, or the fault test build (`faults`). `meanwhile` runs while
 the installer stands at its first box (a second copy started then).
-`custom` runs a scenario of its own instead.
+`custom` runs a scenario of its own instead. `lines` may be a function of
+the command line; `needs` names an option of the command line without
+which the scenario is skipped.
 """
 
 from build_scenarios import build_groups
 from fault_scenarios import fault_groups
 from holder_scenarios import holder_groups
+from pair_scenarios import pair_groups
 from shipped_scenarios import shipped_groups
 
 
 def scenarios():
-    return {**shipped_groups(), **fault_groups(), **holder_groups(), **build_groups()}
+    return {**shipped_groups(), **fault_groups(), **holder_groups(), **build_groups(), **pair_groups()}
