@@ -38,20 +38,16 @@ void SiftDown(QxfHeaderBlock* block, std::uint32_t root, std::uint32_t count) {
   }
 }
 
-QxfHeaderBlock* LiveBlocks = nullptr;
-
 QxfHeaderBlock* AllocateBlock(std::uint32_t length, std::uint32_t nameSlots) {
   auto* block = static_cast<QxfHeaderBlock*>(std::calloc(1, sizeof(QxfHeaderBlock)));
   if (block == nullptr) FatalError(kFatalHeaderAlloc, kMsgHeaderAlloc);
-  block->nextLive = LiveBlocks;
-  if (LiveBlocks != nullptr) LiveBlocks->previousLive = block;
-  LiveBlocks = block;
+  HeaderBlockOwner owner(block);
   block->bytes = static_cast<unsigned char*>(std::calloc(length, 1));
   block->names = static_cast<const char**>(std::calloc(nameSlots == 0 ? 1 : nameSlots, sizeof(const char*)));
   if (block->bytes == nullptr || block->names == nullptr) FatalError(kFatalHeaderAlloc, kMsgHeaderAlloc);
   block->table = block->bytes + kQxfHeaderBytes;
   block->nameSlots = nameSlots;
-  return block;
+  return owner.release();
 }
 
 }  // namespace
@@ -110,7 +106,8 @@ OpenedArchive OpenArchiveFile(PlatformFile* file, const char* path) {
   std::uint64_t length = 0;
   if (!FileLength(file, &length) || headerSize > length) FatalError(kFatalRead, kMsgRead, path);
 
-  QxfHeaderBlock* block = AllocateBlock(headerSize, 0);
+  HeaderBlockOwner owner(AllocateBlock(headerSize, 0));
+  QxfHeaderBlock* block = owner.get();
   if (!FileSeek(file, 0) || FileRead(file, block->bytes, headerSize) != headerSize)
     FatalError(kFatalRead, kMsgRead, path);
   if (!HeaderBlockHoldsItself(block->bytes, headerSize, nullptr)) FatalError(kFatalInvalid, kMsgInvalid, path);
@@ -121,14 +118,15 @@ OpenedArchive OpenArchiveFile(PlatformFile* file, const char* path) {
   if (block->names == nullptr) FatalError(kFatalHeaderAlloc, kMsgHeaderAlloc);
   block->nameSlots = entryCount;
   ResolveOffsets(block);
-  return OpenedArchive{file, block};
+  return OpenedArchive{file, owner.release()};
 }
 
 QxfHeaderBlock* NewArchiveHeader(std::uint32_t slotCount, std::uint32_t poolBytes, StringResource** pool) {
   const std::uint64_t length = kQxfHeaderBytes + std::uint64_t{kQxfSlotBytes} * slotCount + poolBytes;
   if (length > 0xFFFFFFFFu || poolBytes > 0x7FFFFFFFu) FatalError(kFatalHeaderAlloc, kMsgHeaderAlloc);
   const auto blockLength = static_cast<std::uint32_t>(length);
-  QxfHeaderBlock* block = AllocateBlock(blockLength, slotCount);
+  HeaderBlockOwner owner(AllocateBlock(blockLength, slotCount));
+  QxfHeaderBlock* block = owner.get();
   QxfHeader header{};
   header.magic = ReadLittleEndian32(kQxfMagic);
   header.version = kQxfVersion;
@@ -141,7 +139,7 @@ QxfHeaderBlock* NewArchiveHeader(std::uint32_t slotCount, std::uint32_t poolByte
   char* poolStart = reinterpret_cast<char*>(block->table) + std::size_t{kQxfSlotBytes} * slotCount;
   block->pool = NewStringResource(static_cast<std::int32_t>(poolBytes), poolStart);
   if (pool != nullptr) *pool = block->pool;
-  return block;
+  return owner.release();
 }
 
 StringResource* NewStringResource(std::int32_t capacity, char* start) {
@@ -168,9 +166,6 @@ const char* AddString(StringResource* resource, const char* name) {
 
 void FreeArchiveHeader(QxfHeaderBlock* block) {
   if (block == nullptr) return;
-  if (block->previousLive != nullptr) block->previousLive->nextLive = block->nextLive;
-  if (block->nextLive != nullptr) block->nextLive->previousLive = block->previousLive;
-  if (LiveBlocks == block) LiveBlocks = block->nextLive;
   std::free(block->pool);
   std::free(block->bytes);
   std::free(block->names);

@@ -43,8 +43,6 @@ struct QxfHeaderBlock {
   const char** names;         // one per slot that can be an entry
   std::uint32_t nameSlots;    // room of `names`
   StringResource* pool;       // owned; the pool of a block that NewArchiveHeader built
-  QxfHeaderBlock* previousLive;  // every block not freed yet, so that one that a
-  QxfHeaderBlock* nextLive;      // fatal exit leaves behind stays reachable
 };
 
 // A bounded pool of names: the tail of the block that NewArchiveHeader built.
@@ -99,6 +97,27 @@ StringResource* NewStringResource(std::int32_t capacity, char* start);
 const char* AddString(StringResource* resource, const char* name);
 
 void FreeArchiveHeader(QxfHeaderBlock* block);  // with its pool
+
+// Frees the block it holds when it goes out of scope: at the end of the code
+// that uses it, and when a test stops a fatal exit and unwinds. The installer's
+// fatal exit ends the process at once and frees nothing.
+class HeaderBlockOwner {
+ public:
+  explicit HeaderBlockOwner(QxfHeaderBlock* block = nullptr) : block_(block) {}
+  ~HeaderBlockOwner() { FreeArchiveHeader(block_); }
+  HeaderBlockOwner(const HeaderBlockOwner&) = delete;
+  HeaderBlockOwner& operator=(const HeaderBlockOwner&) = delete;
+  QxfHeaderBlock* get() const { return block_; }
+  // Gives the block up to the caller.
+  QxfHeaderBlock* release() {
+    QxfHeaderBlock* block = block_;
+    block_ = nullptr;
+    return block;
+  }
+
+ private:
+  QxfHeaderBlock* block_;
+};
 void FreeStringResource(StringResource* resource);  // one that no block owns
 
 // The bytes of the names of the first entryCount entries, each length + 1,

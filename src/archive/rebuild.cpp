@@ -27,9 +27,39 @@ bool RebuildTargetIsPath = false;
 std::uint32_t NewEntryTimeLimit = 0xFFFFFFFFu;
 const CopyProgress* Progress = nullptr;
 
-// The search of the patch pass, process-wide like the rest of the rebuild's
-// state: a fatal exit in the middle of it ends the process with it open.
-DirectorySearch* PatchSearch = nullptr;
+// A directory search, closed when it goes out of scope.
+class SearchOwner {
+ public:
+  explicit SearchOwner(DirectorySearch* search) : search_(search) {}
+  ~SearchOwner() {
+    if (search_ != nullptr) CloseDirectorySearch(search_);
+  }
+  SearchOwner(const SearchOwner&) = delete;
+  SearchOwner& operator=(const SearchOwner&) = delete;
+  DirectorySearch* get() const { return search_; }
+
+ private:
+  DirectorySearch* search_;
+};
+
+// An array on the heap, freed when it goes out of scope; empty until
+// Allocate, which ends the rebuild with 10 when memory runs out.
+template <typename T>
+class HeapArray {
+ public:
+  HeapArray() = default;
+  ~HeapArray() { std::free(items_); }
+  HeapArray(const HeapArray&) = delete;
+  HeapArray& operator=(const HeapArray&) = delete;
+  void Allocate(std::size_t count) {
+    items_ = static_cast<T*>(std::malloc(sizeof(T) * (count == 0 ? 1 : count)));
+    if (items_ == nullptr) FatalError(kFatalHeaderAlloc, kMsgHeaderAlloc);
+  }
+  T* get() const { return items_; }
+
+ private:
+  T* items_ = nullptr;
+};
 
 bool SamePath(const char* a, const char* b) { return CompareEntryNames(a, b) == 0; }
 
@@ -41,26 +71,13 @@ struct OldArchive {
   std::uint64_t length;
   std::uint64_t position;
   std::uint32_t count;
+  HeapArray<std::uint32_t> byName;  // the entries' indexes by name, made on first use
 };
 
-// The old entries' indexes by name; made on first use and process-wide like
-// the search, so a fatal exit leaves it reachable.
-std::uint32_t* OldByName = nullptr;
-
-// The names that patch files have taken in this rebuild, sorted, the same way.
-const char** TakenByName = nullptr;
-
-void ForgetOldByName() {
-  std::free(OldByName);
-  OldByName = nullptr;
-  std::free(TakenByName);
-  TakenByName = nullptr;
-}
-
 // Where `name` stands among the `taken` names; `*found` when it is there.
-const char** FindTaken(const char* name, std::uint32_t taken, bool* found) {
-  const char** end = TakenByName + taken;
-  const char** at = std::lower_bound(TakenByName, end, name, [](const char* have, const char* wanted) {
+const char** FindTaken(const char** takenByName, const char* name, std::uint32_t taken, bool* found) {
+  const char** end = takenByName + taken;
+  const char** at = std::lower_bound(takenByName, end, name, [](const char* have, const char* wanted) {
     return CompareEntryNames(have, wanted) < 0;
   });
   *found = at != end && CompareEntryNames(*at, name) == 0;
@@ -77,16 +94,16 @@ const char* LoadedName(const OldArchive& old, std::uint32_t index) {
 // reader finds is undefined. Without a scan of the table for every patch file.
 void ReplaceOldEntries(OldArchive* old, const char* name) {
   if (old->count == 0) return;
-  if (OldByName == nullptr) {
-    OldByName = static_cast<std::uint32_t*>(std::malloc(sizeof(std::uint32_t) * old->count));
-    if (OldByName == nullptr) FatalError(kFatalHeaderAlloc, kMsgHeaderAlloc);
-    for (std::uint32_t i = 0; i < old->count; ++i) OldByName[i] = i;
-    std::sort(OldByName, OldByName + old->count, [old](std::uint32_t a, std::uint32_t b) {
+  if (old->byName.get() == nullptr) {
+    old->byName.Allocate(old->count);
+    std::uint32_t* byName = old->byName.get();
+    for (std::uint32_t i = 0; i < old->count; ++i) byName[i] = i;
+    std::sort(byName, byName + old->count, [old](std::uint32_t a, std::uint32_t b) {
       return CompareEntryNames(LoadedName(*old, a), LoadedName(*old, b)) < 0;
     });
   }
-  const std::uint32_t* begin = OldByName;
-  const std::uint32_t* end = OldByName + old->count;
+  const std::uint32_t* begin = old->byName.get();
+  const std::uint32_t* end = begin + old->count;
   const std::uint32_t* at = std::lower_bound(begin, end, name, [old](std::uint32_t index, const char* wanted) {
     return CompareEntryNames(LoadedName(*old, index), wanted) < 0;
   });
@@ -105,6 +122,7 @@ struct NewArchive {
   std::uint32_t taken;
   std::uint32_t cursor;
   std::uint64_t offset;
+  HeapArray<const char*> takenByName;  // the names that patch files have taken, sorted
 };
 
 // What to name in the message when the temporary path does not fit: the
@@ -170,7 +188,8 @@ void Copy(PlatformFile* source, const char* sourcePath, NewArchive* archive, std
 void TakePatchFile(const char* filePath, const SearchEntry& found, OldArchive* old,
                    NewArchive* archive) {
   bool taken = false;
-  const char** at = FindTaken(found.name, archive->taken, &taken);
+  const char** takenByName = archive->takenByName.get();
+  const char** at = FindTaken(takenByName, found.name, archive->taken, &taken);
   if (taken) return;
   if (archive->taken >= archive->patchSlots) FatalError(kFatalRead, kMsgRead, filePath);
   PlatformFile* file = FileOpen(filePath, FileMode::Read);
@@ -184,7 +203,7 @@ void TakePatchFile(const char* filePath, const SearchEntry& found, OldArchive* o
   const std::uint32_t time = found.lastWriteTime < NewEntryTimeLimit ? found.lastWriteTime : NewEntryTimeLimit;
   const auto size = static_cast<std::uint32_t>(length);
   FillSlot(archive, found.name, size, time);
-  std::memmove(at + 1, at, sizeof(const char*) * static_cast<std::size_t>(TakenByName + archive->taken - at));
+  std::memmove(at + 1, at, sizeof(const char*) * static_cast<std::size_t>(takenByName + archive->taken - at));
   *at = archive->block->names[archive->cursor];
   archive->taken += 1;
   Copy(file, filePath, archive, size);
@@ -193,17 +212,13 @@ void TakePatchFile(const char* filePath, const SearchEntry& found, OldArchive* o
 }
 
 void PatchPass(const char* target, OldArchive* old, NewArchive* archive) {
-  if (PatchSearch != nullptr) CloseDirectorySearch(PatchSearch);  // left by an earlier fatal exit
-  PatchSearch = nullptr;
-  ForgetOldByName();
-  TakenByName = static_cast<const char**>(std::malloc(sizeof(const char*) * (archive->patchSlots + 1)));
-  if (TakenByName == nullptr) FatalError(kFatalHeaderAlloc, kMsgHeaderAlloc);
+  archive->takenByName.Allocate(std::size_t{archive->patchSlots} + 1);
   for (FileProcessNode* node = FileProcessList; node != nullptr; node = node->next) {
     char drive[kDriveSize], directory[kPathPartSize];
     const bool whole = SplitPath(node->path, drive, directory, nullptr, nullptr);
     SearchEntry found;
-    PatchSearch = StartDirectorySearch(node->path, &found);
-    if (PatchSearch == nullptr) continue;
+    const SearchOwner search(StartDirectorySearch(node->path, &found));
+    if (search.get() == nullptr) continue;
     do {
       if ((found.attributes & kAttributeDirectory) != 0) continue;
       char filePath[kPathSize];
@@ -211,9 +226,7 @@ void PatchPass(const char* target, OldArchive* old, NewArchive* archive) {
         FatalError(kFatalRead, kMsgRead, node->path);
       if (SamePath(filePath, target) || SamePath(filePath, archive->path)) continue;
       TakePatchFile(filePath, found, old, archive);
-    } while (NextDirectoryEntry(PatchSearch, &found));
-    CloseDirectorySearch(PatchSearch);
-    PatchSearch = nullptr;
+    } while (NextDirectoryEntry(search.get(), &found));
   }
 }
 
@@ -241,7 +254,8 @@ void WriteArchive(const char* target, OldArchive* old, std::uint32_t counted, st
   NewArchive archive{};
   archive.slots = static_cast<std::uint32_t>(slots);
   archive.patchSlots = counted;
-  archive.block = NewArchiveHeader(archive.slots, static_cast<std::uint32_t>(poolBytes), &archive.pool);
+  const HeaderBlockOwner block(NewArchiveHeader(archive.slots, static_cast<std::uint32_t>(poolBytes), &archive.pool));
+  archive.block = block.get();
   CreateTemporaryArchive(target, &archive);
   archive.offset = GetHeader(archive.block).headerSize;
 
@@ -268,9 +282,6 @@ void WriteArchive(const char* target, OldArchive* old, std::uint32_t counted, st
   if (PlaceTemporary(archive.path, target, ReplaceRule::Swap).failed != CommitStep::Done)
     FatalError(kFatalCreate, kMsgCreate, target);
   MarkTempFileFinished(archive.tempIndex);
-  ForgetOldByName();
-
-  FreeArchiveHeader(archive.block);
   ClearFileProcessList();
 }
 
@@ -328,14 +339,13 @@ std::uint32_t CountPatchFiles(std::uint64_t* nameBytes) {
   std::uint64_t bytes = 0;
   for (FileProcessNode* node = FileProcessList; node != nullptr; node = node->next) {
     SearchEntry found;
-    DirectorySearch* search = StartDirectorySearch(node->path, &found);
-    if (search == nullptr) continue;
+    const SearchOwner search(StartDirectorySearch(node->path, &found));
+    if (search.get() == nullptr) continue;
     do {
       if ((found.attributes & kAttributeDirectory) != 0) continue;
       count += 1;
       bytes += std::strlen(found.name) + 1;
-    } while (NextDirectoryEntry(search, &found));
-    CloseDirectorySearch(search);
+    } while (NextDirectoryEntry(search.get(), &found));
   }
   if (nameBytes != nullptr) *nameBytes = bytes;
   return count;
@@ -361,21 +371,21 @@ void RebuildArchive() {
   if (!named) FatalError(kFatalOpen, kMsgOpen, RebuildTarget != nullptr ? RebuildTarget : "");
 
   const OpenedArchive opened = OpenArchive(target);
+  const HeaderBlockOwner block(opened.block);
   const QxfHeader header = GetHeader(opened.block);
   const std::uint32_t count = header.entryCount < opened.block->nameSlots ? header.entryCount : opened.block->nameSlots;
-  OldArchive old{opened.file, opened.block, 0, header.headerSize, count};
+  OldArchive old{opened.file, opened.block, 0, header.headerSize, count, {}};
   if (!FileLength(old.file, &old.length)) FatalError(kFatalRead, kMsgRead, target);
   WriteArchive(target, &old, counted, nameBytes);
-  FreeArchiveHeader(old.block);
 }
 
 void CreateArchive(const char* path) {
   if (std::strlen(path) >= kPathSize) FatalError(kFatalCreate, kMsgCreate, path);
   std::uint64_t nameBytes = 0;
   const std::uint32_t counted = CountPatchFiles(&nameBytes);
-  OldArchive old{nullptr, NewArchiveHeader(0, 0, nullptr), 0, 0, 0};
+  const HeaderBlockOwner block(NewArchiveHeader(0, 0, nullptr));
+  OldArchive old{nullptr, block.get(), 0, 0, 0, {}};
   WriteArchive(path, &old, counted, nameBytes);
-  FreeArchiveHeader(old.block);
 }
 
 void SetNewEntryTimeLimit(std::uint32_t limit) { NewEntryTimeLimit = limit; }

@@ -26,16 +26,7 @@ const char kMsgSync[] = "Sync Error with %s!";
 const char kMsgClose[] = "Close Error with %s!";
 const char kMsgReplace[] = "Can't replace %s!";
 
-// The one blob that an extraction holds, so that a stop frees it too.
-ResourceBlob* HeldBlob = nullptr;
-
-void ReleaseBlob() {
-  FreeResourceBlob(HeldBlob);
-  HeldBlob = nullptr;
-}
-
 int ReportFailure(const char* format, const char* name) {
-  ReleaseBlob();
   char text[kPathSize + 64];
   std::snprintf(text, sizeof text, format, name);
   ShowErrorBox(text);
@@ -73,17 +64,16 @@ const char* ResourceFailure(const ResourceBlob& blob, std::uint32_t number, bool
 const StoredResourceSum* RecordedSums = StoredResourceSums;
 
 int ProveResource(const char* name, std::uint32_t number, bool decode) {
-  HeldBlob = LoadResourceBlob(ProgramInstance, number);
-  if (HeldBlob == nullptr) return 0;
-  const char* failure = ResourceFailure(*HeldBlob, number, decode);
-  if (failure == nullptr && decode) failure = DecodeFailure(VerifyPayloadResource(HeldBlob->data, HeldBlob->size));
+  const BlobOwner held(LoadResourceBlob(ProgramInstance, number));
+  const ResourceBlob* blob = held.get();
+  if (blob == nullptr) return 0;
+  const char* failure = ResourceFailure(*blob, number, decode);
+  if (failure == nullptr && decode) failure = DecodeFailure(VerifyPayloadResource(blob->data, blob->size));
   if (failure != nullptr) return ReportFailure(failure, name);
-  ReleaseBlob();
   return 1;
 }
 
 void StopCannotCreate() {
-  ReleaseBlob();
   ShowErrorBox("Can't create output file!\nThis program can't continue!");
   ExitProgram(0);
 }
@@ -96,9 +86,10 @@ PlatformFile* CreateGameFile(const GameFilePaths& paths) {
 }
 
 int ExtractResource(const char* name, std::uint32_t number, bool decode) {
-  HeldBlob = LoadResourceBlob(ProgramInstance, number);
-  if (HeldBlob == nullptr) return 0;
-  const char* const unsound = ResourceFailure(*HeldBlob, number, decode);
+  const BlobOwner held(LoadResourceBlob(ProgramInstance, number));
+  const ResourceBlob* blob = held.get();
+  if (blob == nullptr) return 0;
+  const char* const unsound = ResourceFailure(*blob, number, decode);
   if (unsound != nullptr) return ReportFailure(unsound, name);
   GameFilePaths paths;
   if (!CanReplaceGameFile(name, &paths)) StopCannotCreate();
@@ -107,8 +98,8 @@ int ExtractResource(const char* name, std::uint32_t number, bool decode) {
   OutputMessage(decode ? "Decompressing %s\n" : "Copying %s\n", name);
   const char* failure = nullptr;
   if (decode) {
-    failure = DecodeFailure(DecodeResource(HeldBlob->data, HeldBlob->size, file));
-  } else if (FileWrite(file, HeldBlob->data, HeldBlob->size) != HeldBlob->size) {
+    failure = DecodeFailure(DecodeResource(blob->data, blob->size, file));
+  } else if (FileWrite(file, blob->data, blob->size) != blob->size) {
     failure = kMsgWriteBox;
   }
   switch (CommitTemporary(file, paths.fresh, paths.path, failure == nullptr, ReplaceRule::Swap).failed) {
@@ -119,6 +110,5 @@ int ExtractResource(const char* name, std::uint32_t number, bool decode) {
     case CommitStep::Close: return ReportFailure(kMsgClose, name);
     case CommitStep::Replace: return ReportFailure(kMsgReplace, name);
   }
-  ReleaseBlob();
   return 1;
 }

@@ -20,3 +20,17 @@ ResourceBlob* NewResourceBlob(std::uint32_t number, std::uint32_t size);
 
 // Releases the blob and its data; null does nothing.
 void FreeResourceBlob(ResourceBlob* blob);
+
+// Frees the blob it holds when it goes out of scope, also when a test stops
+// a fatal exit and unwinds; the installer's exit ends the process at once.
+class BlobOwner {
+ public:
+  explicit BlobOwner(ResourceBlob* blob) : blob_(blob) {}
+  ~BlobOwner() { FreeResourceBlob(blob_); }
+  BlobOwner(const BlobOwner&) = delete;
+  BlobOwner& operator=(const BlobOwner&) = delete;
+  ResourceBlob* get() const { return blob_; }
+
+ private:
+  ResourceBlob* blob_;
+};

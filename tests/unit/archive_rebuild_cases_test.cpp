@@ -93,8 +93,10 @@ TEST_F(Rebuild, WorkedLayoutsOfOneAndThreeEntries) {
 
   // Read back through the reader.
   const OpenedArchive opened = OpenArchive(GameFile("fonts.qxf").c_str());
+  const HeaderBlockOwner block(opened.block);
   EXPECT_EQ(GetHeader(opened.block).entryCount, 3u);
   EXPECT_STREQ(opened.block->names[2], "ben12PT.f");
+  FileClose(opened.file);
   EXPECT_EQ(Listing(), (std::set<std::string>{"QuorvelleText.qxText", "Text.qxf", "am10pt.f", "am12pt.f",
                                               "ben12PT.f", "fonts.qxf"}));
 }

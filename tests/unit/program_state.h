@@ -32,6 +32,7 @@ inline void ResetProgramState() {
   ClearFileProcessList();
   SetRebuildTarget(nullptr);
   SetNewEntryTimeLimit(0xFFFFFFFFu);
+  SetCopyProgress(nullptr);
   MainWindow = nullptr;
   OutputList = nullptr;
   std::memset(InstalledVersion, 0, sizeof InstalledVersion);
