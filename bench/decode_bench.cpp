@@ -1,6 +1,8 @@
 // In-process figures for each file given: the payload encoder at every level
 // beside LZ4 (fast and HC at its best level) and zlib at level 9, and the
-// payload decoder into memory beside LZ4_decompress_safe on the same input.
+// payload decoder into memory beside LZ4_decompress_safe on the same input,
+// then the two decode loops side by side into /dev/null: the whole-resource
+// loop (DecodeResource) and the window loop (DecodeToFile).
 // Usage: bench_decode [--levels] FILE...   (--levels: time levels 1..9 too)
 #include <benchmark/benchmark.h>
 #include <lz4.h>
@@ -18,6 +20,8 @@
 
 #include "codec/decoder.h"
 #include "codec/encoder.h"
+#include "codec/payload_format.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -156,6 +160,47 @@ int main(int argc, char** argv) {
                 input.size(), resource.size(), lz4Size, MegabytesPerSecond(input.size(), ours),
                 MegabytesPerSecond(input.size(), theirs), theirs / ours, MegabytesPerSecond(input.size(), unchecked),
                 theirs / unchecked, theirs / ours >= 0.5 ? "met" : theirs / unchecked >= 0.5 ? "met without the CRC" : "not met");
+    std::fflush(stdout);
+  }
+
+  std::printf("\nIn-process decoding into /dev/null, MB/s of output (qxpack level 9): the whole-resource loop and"
+              " the window loop, in one call and in pieces\n");
+  std::printf("%-10s %10s %14s %14s %8s %14s %8s\n", "file", "input", "resource MB/s", "window MB/s", "win/res",
+              "64 KiB MB/s", "win/res");
+  for (const char* path : files) {
+    const Bytes input = ReadFile(path);
+    Bytes resource;
+    if (!EncodePayload(input.data(), input.size(), kMaxEncodeLevel, &resource)) return 1;
+    resource[0] ^= 0xFF;  // untagged: the window loop keeps no CRC-32, so neither does the other
+    PlatformFile* sink = FileOpen("/dev/null", FileMode::Write);
+    if (sink == nullptr) {
+      std::fprintf(stderr, "bench_decode: cannot open /dev/null\n");
+      return 1;
+    }
+    const unsigned char* const stream = resource.data() + kPayloadHeaderSize;
+    const std::size_t length = resource.size() - kPayloadHeaderSize;
+    const std::uint32_t total = static_cast<std::uint32_t>(input.size());
+    bool ok = true;
+    const double whole = SecondsPerCall([&] { ok &= DecodeResource(resource.data(), resource.size(), sink) == DecodeResult::Ok; });
+    const double window = SecondsPerCall([&] { ok &= DecodeToFile(stream, length, sink, total, true) == DecodeResult::Ok; });
+    const double pieces = SecondsPerCall([&] {
+      std::size_t read = 0;
+      for (std::uint32_t done = 0; done < total;) {
+        const std::uint32_t piece = std::min<std::uint32_t>(total - done, 64 * 1024);
+        std::size_t used = 0;
+        ok &= DecodeToFile(stream + read, length - read, sink, piece, done == 0, &used) == DecodeResult::Ok;
+        read += used;
+        done += piece;
+      }
+    });
+    FileClose(sink);
+    if (!ok) {
+      std::fprintf(stderr, "bench_decode: %s: a decode into /dev/null failed\n", path);
+      return 1;
+    }
+    std::printf("%-10s %10zu %14.0f %14.0f %8.2f %14.0f %8.2f\n", BaseName(path).c_str(), input.size(),
+                MegabytesPerSecond(input.size(), whole), MegabytesPerSecond(input.size(), window), whole / window,
+                MegabytesPerSecond(input.size(), pieces), whole / pieces);
     std::fflush(stdout);
   }
   return 0;

@@ -273,11 +273,12 @@ template <std::size_t piece>
   return DecodeResult::Ok;
 }
 
-// The one decode loop behind every entry point. Batches the writes: the
-// unwritten bytes are always the array range [batch, end), written before a
-// token that is not placed at `end` or that reaches past the window (its tail
-// bytes are copied into the head, where the batch may lie) and before return.
-// `crc`, when not null, is updated with every byte written.
+// The window loop, behind DecodeToFile and DecodePayloadWithStatistics; whole resources take DecodeLinear below.
+// Two loops, because DecodeToFile goes on from any window, position and pending and stops at any count, so it
+// works in the window itself; DecodeLinear, from the reset state into one array, is 1.6 to 4 times as fast.
+// Batches the writes: the unwritten bytes are always the array range [batch, end), written before a token that
+// is not placed at `end` or that reaches past the window (its tail bytes are copied into the head, where the
+// batch may lie) and before return. `crc`, when not null, is updated with every byte written.
 template <class Sink>
 DecodeResult DecodeCore(const unsigned char* stream, std::size_t length, Sink& sink,
                         std::uint32_t count, bool reset, std::size_t* consumed, std::uint32_t* crc) {
