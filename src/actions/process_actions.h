@@ -54,44 +54,23 @@ EntryAction SelectEntryAction(const ProcessAction& entry);
 
 // Whether the payload resource that an Extract or QueuePatch entry writes is
 // decoded as it is written: either with PA_DECOMPRESS; without it, as
-// stored. The dispatcher and the check before the first write both ask here,
-// so that they prove and write the same thing.
+// stored. The plan of the table records it for the check and the run.
 bool DecodesResource(const ProcessAction& entry, EntryAction action);
 
 // The box of a payload resource that cannot be loaded: "Can't alloc Resource!\n".
 void ShowNoResource();
 
-// Works through `table` in order. Every payload resource that it will write,
-// every file that it will write, every archive that it will rebuild and
-// every registry key that it will write is checked first, before anything is
-// written (CheckTableTargets). Returns 1 when it reached the end marker or
-// stopped at an entry that selects no group, 0 when the installed release is
-// not the one an update made from a base applies to, a payload resource is
-// missing or damaged or a registry value could not be written.
+// Works through `table` in order, as planned once (PlanTable). Every payload
+// resource that it will write, every file that it will write, every archive
+// that it will rebuild and every registry key that it will write is checked
+// first, before anything is written (CheckTableTargets). Returns 1 when it
+// reached the end marker or stopped at an entry that selects no group, 0 when
+// the installed release is not the one an update made from a base applies
+// to, a payload resource is missing or damaged or a registry value could not
+// be written.
 // Does not return when a target cannot be created or the archive code meets
 // a fatal error.
 int RunProcessActions(const ProcessAction* table);
-
-// First the installed version, when the update names the versions it applies
-// to (CheckInstalledVersion). Then walks `table` as RunProcessActions will and
-// checks, for each entry that will extract or queue, the payload resource
-// that it will write (proved whole: ProveResource) and then its file; the
-// archive of each rebuild that will find files to merge (and, for a rebuild made from a base, that the
-// installed archive is that base: MatchesBase), and the key of each registry
-// value it will set.
-// Returns true when every one is sound and can be written. A resource that
-// cannot be loaded gives "Can't alloc Resource!\n" and false, a damaged one
-// the box that names its file and false. A file stops the process (the
-// create box and exit code 0), an archive too (the fatal exit with 14, it
-// cannot be opened, or 12, it cannot be replaced); a key that does not open
-// for writing gives its box and false, and so does an installed version or
-// archive that is not the base.
-bool CheckTableTargets(const ProcessAction* table);
-
-// Gives every file that the table will write or rebuild, and that a killed
-// run left stepped aside under its old-file name, its name back (the old
-// file, as before that run), so that the check and the table find it.
-void RestoreSteppedAsideFiles(const ProcessAction* table);
 
 // True when version text `a` is greater than `b`, compared as strings of
 // unsigned bytes (1.1.0 is newer than 1.0.9 and 1.1, not than 1.10).

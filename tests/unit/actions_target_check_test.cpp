@@ -2,6 +2,7 @@
 // or queue, and the archive of every rebuild that will merge files, walked
 // as the dispatcher will walk the table. And the view action's Notepad.
 #include "actions/installed_base.h"
+#include "actions/table_plan.h"
 #include "actions_fixture.h"
 #include "codec/checksum.h"
 
@@ -318,10 +319,54 @@ TEST_F(TargetCheck, OnlyARebuildThatWillRunIsComparedWithItsBase) {
   }
 }
 
+// What each entry will do, as the check and the run both read it: the queue
+// as the earlier entries leave it, and the archive a rebuild finds.
+TEST_F(TargetCheck, ThePlanSaysWhatEachEntryWritesAndWhatEachRebuildTakes) {
+  const std::vector<ProcessAction> table{
+      Entry(0x9, "Quorvelle.exe", 102),          Entry(PA_QUEUE_PATCH, "am10pt.f", 110),
+      Entry(PA_REBUILD, "Fonts.qxf"),            Entry(PA_REBUILD, "Other.qxf"),
+      Entry(PA_QUEUE_PATCH, "gone.f", 110),      Entry(PA_DELETE, "GONE.F"),
+      Entry(PA_QUEUE_PATCH, "late.f", 110, "1.0.0"), Entry(PA_REBUILD, "Fonts.qxf"),
+      Entry(PA_EXTRACT, "gone.f", 110),          Entry(PA_EXTRACT, "Other.qxf", 110),
+      Entry(PA_QUEUE_PATCH | PA_DECOMPRESS, "b.f", 102),
+      Entry(PA_REBUILD, "Other.qxf"),            kEnd};
+  const struct {
+    EntryAction action;
+    bool writes, decodes, merges;
+    Earlier archive;
+    std::vector<std::string> replaced;
+  } expected[] = {
+      {EntryAction::Extract, true, true, false, Earlier::Untouched, {}},
+      {EntryAction::QueuePatch, true, false, false, Earlier::Untouched, {}},
+      {EntryAction::Rebuild, false, false, true, Earlier::Untouched, {"am10pt.f"}},
+      {EntryAction::Rebuild, false, false, false, Earlier::Untouched, {}},  // the queue was taken
+      {EntryAction::QueuePatch, true, false, false, Earlier::Untouched, {}},
+      {EntryAction::Delete, false, false, false, Earlier::Untouched, {}},
+      {EntryAction::Skipped, false, false, false, Earlier::Untouched, {}},
+      {EntryAction::Rebuild, false, false, false, Earlier::Untouched, {}},  // its one file deleted
+      {EntryAction::Extract, true, false, false, Earlier::Untouched, {}},
+      {EntryAction::Extract, true, false, false, Earlier::Untouched, {}},
+      {EntryAction::QueuePatch, true, true, false, Earlier::Untouched, {}},
+      {EntryAction::Rebuild, false, false, true, Earlier::Written, {"gone.f", "b.f"}},  // gone.f kept from before
+      {EntryAction::End, false, false, false, Earlier::Untouched, {}},
+  };
+  const TablePlan plan = PlanTable(table.data());
+  ASSERT_EQ(plan.size(), std::size(expected));
+  for (std::size_t i = 0; i < plan.size(); ++i) {
+    EXPECT_EQ(plan[i].entry, &table[i]) << i;
+    EXPECT_EQ(plan[i].action, expected[i].action) << i;
+    EXPECT_EQ(plan[i].writes, expected[i].writes) << i;
+    EXPECT_EQ(plan[i].decodes, expected[i].decodes) << i;
+    EXPECT_EQ(plan[i].merges, expected[i].merges) << i;
+    EXPECT_EQ(plan[i].archive, expected[i].archive) << i;
+    EXPECT_EQ(plan[i].replaced, expected[i].replaced) << i;
+  }
+}
+
 TEST_F(TargetCheck, NothingStaysOpenAfterTheCheck) {
   Put("Fonts.qxf", archive_test::MakeArchive({{"am10pt.f", "old font", 1}}));
-  CheckTableTargets(std::vector<ProcessAction>{Entry(PA_QUEUE_PATCH, "am10pt.f", 110), Entry(PA_REBUILD, "Fonts.qxf"),
-                                              kEnd}.data());
+  const std::vector<ProcessAction> table{Entry(PA_QUEUE_PATCH, "am10pt.f", 110), Entry(PA_REBUILD, "Fonts.qxf"), kEnd};
+  CheckTableTargets(PlanTable(table.data()));
   EXPECT_EQ(HostOpenFileCount(), 0u);
   EXPECT_EQ(HostCallsNamed("CreateFileA"), std::vector<std::string>{"CreateFileA C:\\Games\\Quorvelle\\Fonts.qxf"});
 }
