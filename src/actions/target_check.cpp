@@ -28,10 +28,10 @@ bool CheckArchive(const PlannedEntry& step) {
   const PathKind kind = QueryPath(path);
   if (kind == PathKind::None || kind == PathKind::Directory) FatalError(kFatalOpen, kMsgOpen, path);
   const OpenedArchive archive = OpenArchive(path);
+  const HeaderBlockOwner block(archive.block);
   const BaseEntry* kept = KeptEntries(step.index);
-  const bool matches = kept == nullptr || MatchesBase(name, path, archive.file, archive.block, kept, step.replaced);
+  const bool matches = kept == nullptr || MatchesBase(name, path, archive.file, block.get(), kept, step.replaced);
   FileClose(archive.file);
-  FreeArchiveHeader(archive.block);
   if (!matches) return false;
   if (!IsReplaceableFile(path)) FatalError(kFatalCreate, kMsgCreate, path);
   return true;
