@@ -1,6 +1,9 @@
-// The one way to make a temporary file beside a target: created exclusively,
-// under a name that nothing had, so that no one else's file is ever taken
-// over or removed; and the one way to commit it into the target's place.
+// A temporary file beside a target under a name that nothing had (a rebuilt
+// archive's "NAME.tmp", "NAME.000", ...), created exclusively so that no one
+// else's file is ever taken over or removed; and the commit of a temporary
+// into the target's place. The new file of a game file is named by
+// base/file_swap.h ("NAME.qxnew", which a run may take over), the tools'
+// outputs by tools/common/output_file.h.
 #pragma once
 
 struct PlatformFile;

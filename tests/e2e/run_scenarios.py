@@ -43,14 +43,13 @@ import tempfile
 import time
 
 from scenario_run import run_scenario
-from scenario_table import scenarios
+from scenario_table import scenarios, unknown_keys
 from wine_harness import Wine, wine_path
 
 SKIP = 77
 
 
-def run_groups(args, groups):
-    table = scenarios()
+def run_groups(args, table, groups):
     wine = Wine(args.prefix)
     if not os.path.isdir(os.path.join(wine.prefix, "drive_c")):
         wine.create_prefix()
@@ -104,7 +103,14 @@ def run_program(args):
         shutil.rmtree(work, ignore_errors=True)
 
 
-def main():
+def refused_keys(table):
+    """A line for each key of a scenario in `table` that the runner does not
+    read: a misspelt key would otherwise check nothing."""
+    return ["scenario %s: unknown key %s" % (scenario.get("name", "(no name)"), key)
+            for items in table.values() for scenario in items for key in unknown_keys(scenario)]
+
+
+def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--prefix", help="the Wine prefix of this test run")
     parser.add_argument("--exe", help="QuorvelleUpdate.exe")
@@ -122,9 +128,14 @@ def main():
     parser.add_argument("--teardown", action="store_true", help="end the prefix's Wine processes")
     parser.add_argument("--list", action="store_true", help="list the groups and scenarios")
     parser.add_argument("groups", nargs="*", help="groups to run (default: all)")
-    args = parser.parse_args()
+    args = parser.parse_args(argv)
 
     table = scenarios()
+    refused = refused_keys(table)
+    if refused:
+        for line in refused:
+            print(line, file=sys.stderr)
+        return 1
     if args.list:
         for group, items in table.items():
             print(group + ": " + ", ".join(s["name"] for s in items))
@@ -144,7 +155,7 @@ def main():
     unknown = [g for g in args.groups if g not in table]
     if unknown:
         parser.error("unknown group: " + ", ".join(unknown))
-    return run_groups(args, args.groups or list(table))
+    return run_groups(args, table, args.groups or list(table))
 
 
 if __name__ == "__main__":
