@@ -154,7 +154,12 @@ TEST_F(Extraction, AnUnreplaceableTargetStopsWithTheCreateBoxBeforeAnyWrite) {
          std::filesystem::create_directory(game + "/Quorvelle.exe");
        }},
       {"a read-only file", [](const std::string& game) { chmod((game + "/Quorvelle.exe").c_str(), 0444); }},
-      {"a file that a running program holds", [](const std::string&) { HostFailCall("CreateFileA", 1); }},
+      {"a file that a running program holds", [](const std::string&) {
+         ASSERT_TRUE(HostHoldFile("C:\\Game\\Quorvelle.exe", 0));
+       }},
+      {"a file held sharing all but deletion", [](const std::string&) {
+         ASSERT_TRUE(HostHoldFile("C:\\Game\\Quorvelle.exe", HostShareRead | HostShareWrite));
+       }},
       {"a leftover new file that is read-only", [](const std::string& game) {
          Put(game + "/Quorvelle.exe.qxnew", "half");
          chmod((game + "/Quorvelle.exe.qxnew").c_str(), 0444);
