@@ -33,7 +33,7 @@ struct FileRuleCase {
 inline const FileRuleCase kFileRuleCases[] = {
     {FileHold::Free, FileAct::Replace, true, 0, false, nullptr},
     {FileHold::ShareAll, FileAct::Replace, false, 5, false,
-     "Windows 10 and later replace it (POSIX rename semantics); older versions fail with 5"},
+     "recent Windows 10 and 11 builds on NTFS may replace it (POSIX rename semantics)"},
     {FileHold::ShareReadWrite, FileAct::Replace, false, 5, false, nullptr},
     {FileHold::ShareNone, FileAct::Replace, false, 5, false, nullptr},
     {FileHold::MappedView, FileAct::Replace, false, 5, false, nullptr},
@@ -63,7 +63,7 @@ inline const FileRuleCase kFileRuleCases[] = {
 
     {FileHold::Free, FileAct::Delete, true, 0, false, nullptr},
     {FileHold::ShareAll, FileAct::Delete, true, 0, true,
-     "Windows 10 and later remove the name at once (POSIX delete semantics)"},
+     "recent Windows 10 and 11 builds on NTFS remove the name at once (POSIX delete semantics)"},
     {FileHold::ShareReadWrite, FileAct::Delete, false, 32, false, nullptr},
     {FileHold::ShareNone, FileAct::Delete, false, 32, false, nullptr},
     {FileHold::MappedView, FileAct::Delete, true, 0, true,
