@@ -142,19 +142,23 @@ TEST_F(FileSwap, ShortNamesAtTheEdgePassOverThePlayersFiles) {
   }
 }
 
-// Wine's measured behaviour under a holder that shares everything, or a
-// mapped view: the replace fails, a rename of the old file away succeeds.
+// The game holds the old file open sharing everything: the replace is
+// refused, the old file renamed away, and its delete takes the name only
+// when the game lets the file go, so it is also left for the restart.
 TEST_F(FileSwap, ARefusedReplaceMovesTheOldFileAsideAndRemovesIt) {
   Lay();
-  HostFailCall("MoveFileExA", 1);
+  ASSERT_TRUE(HostHoldFile(Game("Fonts.qxf").c_str(), HostShareRead | HostShareWrite | HostShareDelete));
   ASSERT_TRUE(SwapInFile(Game("Fonts.qxf.qxnew").c_str(), Game("Fonts.qxf").c_str()));
   EXPECT_EQ(Read("Fonts.qxf"), "new");
-  EXPECT_EQ(Listing(), (std::set<std::string>{"Fonts.qxf", "Quorvelle.exe"}));
   EXPECT_EQ(HostCallsNamed("MoveFileExA"),
             (std::vector<std::string>{
                 "MoveFileExA " + Game("Fonts.qxf.qxnew") + " " + Game("Fonts.qxf"),
                 "MoveFileExA " + Game("Fonts.qxf") + " " + Game("Fonts.qxf.qxold") + " (rename)",
-                "MoveFileExA " + Game("Fonts.qxf.qxnew") + " " + Game("Fonts.qxf") + " (rename)"}));
+                "MoveFileExA " + Game("Fonts.qxf.qxnew") + " " + Game("Fonts.qxf") + " (rename)",
+                "MoveFileExA " + Game("Fonts.qxf.qxold") + " (restart)"}));
+  EXPECT_EQ(Listing(), (std::set<std::string>{"Fonts.qxf", "Fonts.qxf.qxold", "Quorvelle.exe"}));
+  HostReleaseFile(Game("Fonts.qxf.qxold").c_str());
+  EXPECT_EQ(Listing(), (std::set<std::string>{"Fonts.qxf", "Quorvelle.exe"}));
 }
 
 TEST_F(FileSwap, AnOldFileThatCannotBeDeletedIsLeftForTheRestartAndTheNextSwap) {

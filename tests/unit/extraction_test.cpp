@@ -154,7 +154,12 @@ TEST_F(Extraction, AnUnreplaceableTargetStopsWithTheCreateBoxBeforeAnyWrite) {
          std::filesystem::create_directory(game + "/Quorvelle.exe");
        }},
       {"a read-only file", [](const std::string& game) { chmod((game + "/Quorvelle.exe").c_str(), 0444); }},
-      {"a file that a running program holds", [](const std::string&) { HostFailCall("CreateFileA", 1); }},
+      {"a file that a running program holds", [](const std::string&) {
+         ASSERT_TRUE(HostHoldFile("C:\\Game\\Quorvelle.exe", 0));
+       }},
+      {"a file held sharing all but deletion", [](const std::string&) {
+         ASSERT_TRUE(HostHoldFile("C:\\Game\\Quorvelle.exe", HostShareRead | HostShareWrite));
+       }},
       {"a leftover new file that is read-only", [](const std::string& game) {
          Put(game + "/Quorvelle.exe.qxnew", "half");
          chmod((game + "/Quorvelle.exe.qxnew").c_str(), 0444);
@@ -210,7 +215,7 @@ TEST_F(Extraction, ADirectoryUnderTheNewFileNameIsLeftAlone) {
 
 // Where ".qxnew" and ".qxold" do not fit, files of the player's under the
 // short side names stay byte for byte, also when the old file must step
-// aside (a program maps it).
+// aside (a program holds it open sharing everything).
 TEST_F(Extraction, AtTheEdgeThePlayersFilesUnderShortSideNamesStay) {
   const std::string folder = std::string(237, 'g');  // Quorvelle.exe ends at 259
   std::filesystem::create_directory(game_ + "/" + folder);
@@ -222,7 +227,10 @@ TEST_F(Extraction, AtTheEdgeThePlayersFilesUnderShortSideNamesStay) {
       std::filesystem::remove(entry.path());
     WriteFile(folder + "/Quorvelle.exe", kOld);
     for (const std::string& name : players) WriteFile(folder + "/" + name, "the player's " + name);
-    if (held) HostFailCall("MoveFileExA", 1);
+    const std::string target = std::string(GameDirectory) + "Quorvelle.exe";
+    if (held) {
+      ASSERT_TRUE(HostHoldFile(target.c_str(), HostShareRead | HostShareWrite | HostShareDelete));
+    }
     EXPECT_EQ(Extract("Quorvelle.exe", 102, true), 1) << held;
     EXPECT_TRUE(BoxTexts().empty()) << held;
     EXPECT_EQ(ReadFile(folder + "/Quorvelle.exe"), kNew) << held;
@@ -230,12 +238,17 @@ TEST_F(Extraction, AtTheEdgeThePlayersFilesUnderShortSideNamesStay) {
     std::set<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(game_ + "/" + folder))
       names.insert(entry.path().filename().string());
-    EXPECT_EQ(names, (std::set<std::string>{"Quorvelle.exe", "Quorvelle.ex~", "Quorvelle.ex!", "Quorvelle.ex#"}))
-        << held;
+    std::set<std::string> expected{"Quorvelle.exe", "Quorvelle.ex~", "Quorvelle.ex!", "Quorvelle.ex#"};
+    if (held) expected.insert("Quorvelle.ex@");  // the old file, deleted, named until the program lets go
+    EXPECT_EQ(names, expected) << held;
     EXPECT_EQ(HostCallsNamed("MoveFileExA").at(held ? 2 : 0),
               "MoveFileExA " + std::string(GameDirectory) + "Quorvelle.ex$ " + GameDirectory + "Quorvelle.exe" +
                   (held ? " (rename)" : ""))
         << held;
+    if (held) {
+      HostReleaseFile((std::string(GameDirectory) + "Quorvelle.ex@").c_str());
+      EXPECT_FALSE(std::filesystem::exists(game_ + "/" + folder + "/Quorvelle.ex@"));
+    }
   }
 }
 
