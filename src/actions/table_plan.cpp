@@ -40,15 +40,14 @@ bool IsFound(const std::string& path, const TouchedFiles& touched) {
   return earlier == Earlier::Written || (earlier == Earlier::Untouched && QueryPath(path.c_str()) == PathKind::File);
 }
 
-// The entry names of the queued files that the rebuild will find.
-std::vector<std::string> FoundNames(const std::vector<std::string>& queued, const TouchedFiles& touched) {
-  std::vector<std::string> names;
+// The queued files that the rebuild will find: their entry names and paths.
+void FindPatches(const std::vector<std::string>& queued, const TouchedFiles& touched, PlannedEntry* step) {
   for (const std::string& path : queued) {
     if (!IsFound(path, touched)) continue;
     const std::size_t slash = path.find_last_of("\\/:");
-    names.push_back(slash == std::string::npos ? path : path.substr(slash + 1));
+    step->replaced.push_back(slash == std::string::npos ? path : path.substr(slash + 1));
+    step->patches.push_back(path);
   }
-  return names;
 }
 
 }  // namespace
@@ -94,7 +93,7 @@ TablePlan PlanTable(const ProcessAction* table) {
     const EntryAction action = SelectEntryAction(*entry);
     const bool writes = action == EntryAction::Extract || action == EntryAction::QueuePatch;
     plan.push_back(
-        PlannedEntry{entry, action, writes, DecodesResource(*entry, action), false, Earlier::Untouched, {},
+        PlannedEntry{entry, action, writes, DecodesResource(*entry, action), false, Earlier::Untouched, {}, {},
                      static_cast<std::uint32_t>(entry - table)});
     if (action == EntryAction::End || action == EntryAction::Invalid) break;
   }
@@ -119,7 +118,7 @@ TablePlan PlanTable(const ProcessAction* table) {
       }
       case EntryAction::Delete: touched[GameFileKey(step.entry->name)] = Earlier::Deleted; break;
       case EntryAction::Rebuild:
-        step.replaced = FoundNames(queued, touched);
+        FindPatches(queued, touched, &step);
         step.merges = !step.replaced.empty();
         if (!step.merges) break;
         step.archive = Find(touched, GameFileKey(step.entry->name));

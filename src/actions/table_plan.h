@@ -25,10 +25,12 @@ struct PlannedEntry {
   // Rebuild: whether it finds a queued patch file to merge, as the earlier
   // entries leave them; without one it opens and writes nothing. When it
   // merges: what the earlier entries leave at the archive, and the entry
-  // names of the patch files it takes, each replacing every entry of its name.
+  // names of the patch files it takes, each replacing every entry of its name,
+  // and their paths, in the order queued.
   bool merges;
   Earlier archive;
   std::vector<std::string> replaced;
+  std::vector<std::string> patches;
   // The entry's place in the table (its rebuild base: KeptEntries).
   std::uint32_t index;
 };
@@ -53,7 +55,8 @@ TablePlan PlanTable(const ProcessAction* table);
 // cannot be loaded gives "Can't alloc Resource!\n" and false, a damaged one
 // the box that names its file and false. A file stops the process (the
 // create box and exit code 0), an archive too (the fatal exit with 14, it
-// cannot be opened, or 12, it cannot be replaced); a key that does not open
-// for writing gives its box and false, and so does an installed version or
-// archive that is not the base.
+// cannot be opened, 12, it cannot be replaced, or 13 naming the temporary,
+// when the rebuilt archive would pass the format's offsets); a key that does
+// not open for writing gives its box and false, and so does an installed
+// version or archive that is not the base.
 bool CheckTableTargets(const TablePlan& plan);

@@ -18,7 +18,6 @@ FileProcessNode* FileProcessList = nullptr;
 namespace {
 
 constexpr std::uint32_t kCopyBufferSize = 8192;
-constexpr std::uint64_t kLargestOffset = 0xFFFFFFFFu;
 
 unsigned char CopyBuffer[kCopyBufferSize];
 
@@ -149,7 +148,7 @@ void CreateTemporaryArchive(const char* target, NewArchive* out) {
 // Data that would end beyond the 32-bit offsets of the format end the
 // rebuild with a write error: the archive cannot hold them.
 void EndUnlessOffsetsHold(const NewArchive& archive, std::uint64_t size) {
-  if (size > kLargestOffset || archive.offset + size > kLargestOffset)
+  if (size > kLargestArchiveOffset || archive.offset + size > kLargestArchiveOffset)
     FatalError(kFatalWrite, kMsgWrite, archive.path);
 }
 
@@ -389,5 +388,13 @@ void CreateArchive(const char* path) {
 }
 
 void SetNewEntryTimeLimit(std::uint32_t limit) { NewEntryTimeLimit = limit; }
+
+void StopRebuildPastOffsets(const char* target) {
+  char path[kPathSize];
+  if (MakeTemporaryName(target, path)) FatalError(kFatalWrite, kMsgWrite, path);
+  char text[2 * kPathSize + 8];
+  DescribeTempName(target, text, sizeof text);
+  FatalError(kFatalCreate, kMsgCreate, text);
+}
 
 void SetCopyProgress(const CopyProgress* progress) { Progress = progress; }

@@ -61,3 +61,12 @@ void CreateArchive(const char* path);
 // Caps the times taken from patch files (old entries keep theirs);
 // 0xFFFFFFFF, the default, takes them as they are.
 void SetNewEntryTimeLimit(std::uint32_t limit);
+
+// The last byte that the format's 32-bit offsets can reach: an archive's
+// data must end at or before it.
+constexpr std::uint64_t kLargestArchiveOffset = 0xFFFFFFFFu;
+
+// Ends the process as the rebuild of the archive at `target` ends once its
+// data would pass kLargestArchiveOffset: the write error naming the temporary
+// it would write (the create error when no temporary name fits).
+void StopRebuildPastOffsets(const char* target);

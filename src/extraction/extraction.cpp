@@ -63,13 +63,14 @@ const char* ResourceFailure(const ResourceBlob& blob, std::uint32_t number, bool
 
 const StoredResourceSum* RecordedSums = StoredResourceSums;
 
-int ProveResource(const char* name, std::uint32_t number, bool decode) {
+int ProveResource(const char* name, std::uint32_t number, bool decode, std::uint32_t* size) {
   const BlobOwner held(LoadResourceBlob(ProgramInstance, number));
   const ResourceBlob* blob = held.get();
   if (blob == nullptr) return 0;
   const char* failure = ResourceFailure(*blob, number, decode);
   if (failure == nullptr && decode) failure = DecodeFailure(VerifyPayloadResource(blob->data, blob->size));
   if (failure != nullptr) return ReportFailure(failure, name);
+  if (size != nullptr && !(decode && ReadDecodedSize(blob->data, blob->size, size))) *size = blob->size;
   return 1;
 }
 

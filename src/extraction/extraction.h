@@ -40,8 +40,9 @@ extern const StoredResourceSum* RecordedSums;
 // CRC-32 recorded for it. Returns 1 when sound; 0 when it cannot be loaded
 // (nothing shown); -1 after the error box that names `name` ("Checksum Error
 // with NAME!", "NAME is not a valid update resource!", "Decompress Error with
-// NAME!").
-int ProveResource(const char* name, std::uint32_t number, bool decode);
+// NAME!"). When sound, `*size` (when not null) receives the size of the file
+// it will write.
+int ProveResource(const char* name, std::uint32_t number, bool decode, std::uint32_t* size = nullptr);
 
 // Writes resource `number` to GamePath(name), decoded when `decode` is set,
 // and logs "Decompressing %s\n" or "Copying %s\n" with `name` once the new

@@ -12,6 +12,20 @@ using namespace actions_test;
 
 class TargetCheck : public Dispatcher {};
 
+// An archive of one entry "big.f" of `size` bytes, as a sparse file: its
+// header block, then its last data byte.
+void PutSparseArchive(const TargetCheck& t, std::uint32_t size) {
+  const std::string block = qxf_test::MakeHeaderBlock({{"big.f", size, 1}});
+  std::ofstream out(t.Host("Fonts.qxf"), std::ios::binary);
+  out << block;
+  out.seekp(static_cast<std::streamoff>(block.size() + size - 1));
+  out.put('x');
+}
+
+// The largest "big.f" beside a 12-byte am10pt.f that a rebuild can write:
+// the new block holds two slots and both names.
+constexpr std::uint32_t kBiggestFit = 0xFFFFFFFFu - (24 + 2 * 16 + 6 + 9) - 12;
+
 struct BlockCase {
   const char* what;
   std::vector<ProcessAction> table;
@@ -102,6 +116,17 @@ TEST_F(TargetCheck, AnUnreplaceableTargetStopsTheRunBeforeAnythingIsWritten) {
        {first, queue, Entry(PA_DELETE, "am10pt.f"), Entry(PA_REBUILD, "Other.qxf"), Entry(PA_EXTRACT, "am10pt.f", 110),
         rebuild},
        [](TargetCheck& t) { std::filesystem::remove(t.Host("Fonts.qxf")); }, 114, "Can't open " + archivePath + "!\n"},
+      // Data past the format's 32-bit offsets: the rebuild's write error, at once.
+      {"a rebuild one byte past the offsets", {first, Entry(PA_QUEUE_PATCH, "am10pt.f", 110), rebuild},
+       [](TargetCheck& t) { PutSparseArchive(t, kBiggestFit + 1); }, 113,
+       "Write Error with C:\\Games\\Quorvelle\\Fonts.tmp!\n"},
+      {"a rebuild past the offsets by a decoded patch file",
+       {first, Entry(PA_QUEUE_PATCH | PA_DECOMPRESS, "am10pt.f", 102), rebuild},
+       [](TargetCheck& t) { PutSparseArchive(t, kBiggestFit); }, 113,
+       "Write Error with C:\\Games\\Quorvelle\\Fonts.tmp!\n"},
+      {"a rebuild past the offsets beside a temporary", {first, queue, rebuild},
+       [](TargetCheck& t) { PutSparseArchive(t, kBiggestFit + 1); t.Put("Fonts.tmp", "the player's"); }, 113,
+       "Write Error with C:\\Games\\Quorvelle\\Fonts.000!\n"},
   };
   for (const BlockCase& c : cases) {
     Restart();
@@ -119,6 +144,10 @@ TEST_F(TargetCheck, AnUnreplaceableTargetStopsTheRunBeforeAnythingIsWritten) {
       EXPECT_TRUE(Lines().empty()) << c.what;
       EXPECT_EQ(Listing(), before) << c.what;
       EXPECT_EQ(Read("Italian.qxf"), italian) << c.what;
+      // Not even a temporary that the exit removes again.
+      for (const std::string& call : HostCallsNamed("fopen"))
+        EXPECT_TRUE(call.find("Fonts.tmp") == std::string::npos && call.find("Fonts.000") == std::string::npos)
+            << c.what;
       EXPECT_EQ(HostMessageBoxes().at(0).owner, c.result == 100 ? MainWindow : nullptr) << c.what;
     }
     for (const char* name : {"Italian.qxf", "am10pt.f", "Fonts.qxf"}) chmod(Host(name).c_str(), 0644);
@@ -360,6 +389,29 @@ TEST_F(TargetCheck, ThePlanSaysWhatEachEntryWritesAndWhatEachRebuildTakes) {
     EXPECT_EQ(plan[i].merges, expected[i].merges) << i;
     EXPECT_EQ(plan[i].archive, expected[i].archive) << i;
     EXPECT_EQ(plan[i].replaced, expected[i].replaced) << i;
+  }
+}
+
+// A rebuild whose data end at the last offset the format can hold, or whose
+// patch file replaces the entry that would pass it, passes the check.
+TEST_F(TargetCheck, ARebuildWithinTheOffsetsPassesTheCheck) {
+  const struct {
+    const char* what;
+    std::uint32_t size;
+    ProcessAction queue;
+  } cases[] = {
+      {"data ending at the last offset", kBiggestFit, Entry(PA_QUEUE_PATCH, "am10pt.f", 110)},
+      {"a decoded patch file one byte shorter", kBiggestFit - 1, Entry(PA_QUEUE_PATCH | PA_DECOMPRESS, "am10pt.f", 102)},
+      {"the entry past them replaced", 0xFFFFFFFFu - 46, Entry(PA_QUEUE_PATCH, "BIG.F", 110)},
+  };
+  for (const auto& c : cases) {
+    Restart();
+    PutSparseArchive(*this, c.size);
+    const std::vector<ProcessAction> table{c.queue, Entry(PA_REBUILD, "Fonts.qxf"), kEnd};
+    const std::set<std::string> before = Listing();
+    EXPECT_TRUE(CheckTableTargets(PlanTable(table.data()))) << c.what;
+    EXPECT_TRUE(Boxes().empty()) << c.what;
+    EXPECT_EQ(Listing(), before) << c.what;
   }
 }
 
