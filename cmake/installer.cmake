@@ -61,8 +61,10 @@ set(qv_installer_code -Os -g -fno-exceptions -fno-rtti -fno-asynchronous-unwind-
 set(QV_INSTALLER_COMPILE_OPTIONS ${qv_installer_code} -Werror=format
     -include ${qv_installer_run_time}/msvcrt_stdio.h)
 # Link-time optimisation: the link compiles the whole installer once more,
-# with the same code settings and file name maps.
-set(QV_INSTALLER_LINK_OPTIONS ${qv_installer_code} -Wl,--gc-sections
+# with the same code settings and file name maps. Large-address-aware: the
+# installer reads each resource inside its own image, which at game-patch
+# scale leaves little of a 2 GiB address space beside it.
+set(QV_INSTALLER_LINK_OPTIONS ${qv_installer_code} -Wl,--gc-sections -Wl,--large-address-aware
     -ffile-prefix-map=${CMAKE_SOURCE_DIR}=/quorvelle -ffile-prefix-map=${CMAKE_BINARY_DIR}=/quorvelle/build)
 
 # Compiles `target` as the installer is compiled.

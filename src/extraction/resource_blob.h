@@ -1,4 +1,5 @@
-// ResourceBlob: the heap copy of one payload resource of the executable.
+// ResourceBlob: one payload resource of the executable, read where the loader
+// mapped it.
 #pragma once
 
 #include <cstdint>
@@ -6,19 +7,17 @@
 #include "platform/handles.h"
 
 struct ResourceBlob {
-  std::uint32_t id;     // the number as the caller gave it
-  std::uint32_t size;   // bytes in data: the resource's size as the system reports it
-  unsigned char* data;  // owned
+  std::uint32_t id;           // the number as the caller gave it
+  std::uint32_t size;         // bytes in data: the resource's size as the system reports it
+  const unsigned char* data;  // the module's mapped bytes, valid for the module's life; not owned
 };
 
-// Copies the "QXDATA" resource numbered by the low 16 bits of `number` out of
-// `module`. Null when it cannot be found, loaded or mapped, or memory runs out.
+// The "QXDATA" resource numbered by the low 16 bits of `number` in `module`,
+// as the loader mapped it: nothing is copied. Null when it cannot be found,
+// loaded or mapped, or memory for the record runs out.
 ResourceBlob* LoadResourceBlob(InstanceHandle module, std::uint32_t number);
 
-// A blob with `size` zero bytes; null when memory runs out.
-ResourceBlob* NewResourceBlob(std::uint32_t number, std::uint32_t size);
-
-// Releases the blob and its data; null does nothing.
+// Releases the record; the mapped bytes stay with the module. Null does nothing.
 void FreeResourceBlob(ResourceBlob* blob);
 
 // Frees the blob it holds when it goes out of scope, also when a test stops

@@ -4,7 +4,8 @@
   release_test.py shipped EXE --nm NM --addr2line ADDR2LINE
       EXE has no debug sections, no symbol table and no time stamp; its GNU
       debug link names EXE.debug beside it with that file's CRC-32, and the
-      debug file maps WinMain's address to its source; no exception run
+      debug file maps WinMain's address to its source; it is
+      large-address-aware; no exception run
       time, demangler, iostreams or mingw printf is linked in; the manifest
       asks for administrator rights and names Windows 7, 8, 8.1 and 10 as
       tested.
@@ -57,6 +58,8 @@ SUPPORTED_OS = {
     "{1f676c76-80e1-4239-95bb-83d0f6d0da78}": "Windows 8.1",
     "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}": "Windows 10 and 11",
 }
+
+IMAGE_FILE_LARGE_ADDRESS_AWARE = 0x0020
 
 failures = []
 
@@ -128,6 +131,10 @@ def shipped(args):
     check(image.symbol_count == 0, "%d symbols in the exe" % image.symbol_count)
     # The link writes no time stamp, and neither may the steps after it.
     check(image.time_stamp == 0, "the exe's time stamp is %d" % image.time_stamp)
+    # The resources are read inside the image: the whole 32-bit address space is wanted.
+    pe = struct.unpack_from("<I", image.data, 0x3C)[0]
+    flags = struct.unpack_from("<H", image.data, pe + 22)[0]
+    check(flags & IMAGE_FILE_LARGE_ADDRESS_AWARE, "the exe is not large-address-aware (flags 0x%04x)" % flags)
     check_debug_link(args.exe, image)
     check_symbols(args.exe, args.nm, args.addr2line)
     check_manifest(image)

@@ -16,6 +16,7 @@
 #include "extraction/extraction.h"
 #include "extraction/game_file.h"
 #include "extraction/resource_blob.h"
+#include "platform/resources.h"
 #include "platform_fake/host_files.h"
 #include "platform_fake/host_resources.h"
 #include "platform_fake/host_window.h"
@@ -123,19 +124,18 @@ TEST_F(Extraction, AResourceThatCannotBeLoadedChangesNothing) {
   }
 }
 
-TEST_F(Extraction, BlobsAreZeroFilledAndNoneIsFreedAsNothing) {
+// The blob is the module's own mapped bytes, never a copy of them.
+TEST_F(Extraction, ABlobRefersToTheMappedBytesAndNoneIsFreedAsNothing) {
   FreeResourceBlob(nullptr);
-  ResourceBlob* blob = NewResourceBlob(0x10066, 5);
-  ASSERT_NE(blob, nullptr);
-  EXPECT_EQ(blob->id, 0x10066u);
-  EXPECT_EQ(blob->size, 5u);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(blob->data), 5), std::string(5, '\0'));
-  FreeResourceBlob(blob);
-  blob = LoadResourceBlob(nullptr, 0x10000 + 110);
+  const LoadedResource loaded = LoadPayloadResource(nullptr, FindPayloadResource(nullptr, 110));
+  const unsigned char* mapped = LockPayloadResource(loaded);
+  ResourceBlob* blob = LoadResourceBlob(nullptr, 0x10000 + 110);
   ASSERT_NE(blob, nullptr);
   EXPECT_EQ(blob->id, 0x10000u + 110);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(blob->data), blob->size), kNew);
+  EXPECT_EQ(blob->data, mapped);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(blob->data), blob->size), kNew);
   FreeResourceBlob(blob);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(mapped), kNew.size()), kNew);
 }
 
 struct BlockedCase {
