@@ -20,6 +20,7 @@
 #include "../tests/common/qxf_writer.h"
 #include "actions/installed_base.h"
 #include "actions/process_actions.h"
+#include "actions/table_plan.h"
 #include "actions/update_version.h"
 #include "base/fatal_error.h"
 #include "base/program_wide_state.h"
@@ -127,7 +128,7 @@ void CheckOnly(benchmark::State& state) {
   Installation& game = Game(state.range(0));
   game.UseBase(state.range(1) != 0);
   for (auto _ : state) {
-    if (!CheckTableTargets(game.table.data())) state.SkipWithError("the check refused the base");
+    if (!CheckTableTargets(PlanTable(game.table.data()))) state.SkipWithError("the check refused the base");
     HostClearCalls();
   }
   Label(state, game);
