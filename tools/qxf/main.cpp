@@ -91,6 +91,16 @@ bool TimeLimitFromEnvironment(std::uint32_t* limit) {
   return true;
 }
 
+// "-C DIR" at arguments[*i], given once: 0 once DIR is taken, otherwise the
+// status of the usage error.
+int TakeDirectory(int count, char** arguments, int* i, const char** directory) {
+  const char* option = arguments[*i];
+  if (*i + 1 >= count) return UsageError("%s needs a directory", option);
+  if (*directory != nullptr) return UsageError("%s given twice", option);
+  *directory = arguments[++*i];
+  return 0;
+}
+
 int RunExtract(int count, char** arguments) {
   ExtractRequest request{nullptr, {}, nullptr, false, false, nullptr};
   bool optionsEnd = false;
@@ -99,9 +109,7 @@ int RunExtract(int count, char** arguments) {
     if (!optionsEnd && std::strcmp(argument, "--") == 0) {
       optionsEnd = true;
     } else if (!optionsEnd && std::strcmp(argument, "-C") == 0) {
-      if (i + 1 >= count) return UsageError("%s needs a directory", argument);
-      if (request.directory != nullptr) return UsageError("%s given twice", argument);
-      request.directory = arguments[++i];
+      if (const int status = TakeDirectory(count, arguments, &i, &request.directory)) return status;
     } else if (!optionsEnd && std::strcmp(argument, "--windows-names") == 0) {
       request.windowsNames = true;
     } else if (!optionsEnd && (std::strcmp(argument, "-k") == 0 || std::strcmp(argument, "--keep") == 0)) {
@@ -194,9 +202,7 @@ int RunCheck(int count, char** arguments) {
     if (!optionsEnd && std::strcmp(argument, "--") == 0) {
       optionsEnd = true;
     } else if (!optionsEnd && std::strcmp(argument, "-C") == 0) {
-      if (i + 1 >= count) return UsageError("%s needs a directory", argument);
-      if (request.directory != nullptr) return UsageError("%s given twice", argument);
-      request.directory = arguments[++i];
+      if (const int status = TakeDirectory(count, arguments, &i, &request.directory)) return status;
     } else if (!optionsEnd && std::strcmp(argument, "--all-files") == 0) {
       request.allFiles = true;
     } else if (!optionsEnd && IsOption(argument)) {
