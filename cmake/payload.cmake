@@ -119,9 +119,10 @@ function(qv_described_update prefix description)
                      DEPENDS ${description} ${QV_UPDATE_SOURCES} ${QV_UPDATE_BASES} ${QV_QXUPDATE}
                      VERBATIM)
   set(bound)
-  foreach(number storage source IN ZIP_LISTS QV_UPDATE_RESOURCES QV_UPDATE_STORAGE QV_UPDATE_SOURCES)
+  foreach(number storage level source IN ZIP_LISTS QV_UPDATE_RESOURCES QV_UPDATE_STORAGE QV_UPDATE_LEVELS
+                                                  QV_UPDATE_SOURCES)
     if(storage STREQUAL "decoded")
-      set(make ${QV_QXPACK} compress -9 -f ${source} ${dir}/${number}.res)
+      set(make ${QV_QXPACK} compress -${level} -f ${source} ${dir}/${number}.res)
     else()
       set(make ${CMAKE_COMMAND} -E copy ${source} ${dir}/${number}.res)
     endif()

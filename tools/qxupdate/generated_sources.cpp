@@ -129,6 +129,7 @@ std::string TableListing(const UpdateDescription& description) {
       out += "  resource " + std::to_string(entry.number);
       if (!entry.carried) out += " (not carried)";
       else if (!entry.source.empty()) out += " from " + entry.source;
+      if (!LevelNote(entry).empty()) out += ", " + LevelNote(entry);
     }
     out += "\n";
   }
@@ -148,7 +149,7 @@ std::string ResourceScript(const UpdateDescription& description, const std::stri
 
 std::string BuildPlan(const UpdateDescription& description) {
   const std::vector<unsigned> numbers = VersionNumbers(description.version);
-  std::string commas, dots, resources, how, sources, bases;
+  std::string commas, dots, resources, how, levels, sources, bases;
   for (std::size_t i = 0; i < numbers.size(); ++i) {
     commas += (i ? "," : "") + std::to_string(numbers[i]);
     dots += (i ? "." : "") + std::to_string(numbers[i]);
@@ -159,11 +160,13 @@ std::string BuildPlan(const UpdateDescription& description) {
     if (!Binds(entry)) continue;
     resources += " " + std::to_string(entry.number);
     how += IsCompressed(entry) ? " decoded" : " stored";
+    levels += " " + std::to_string(entry.level);
     sources += " " + CmakeText(entry.sourcePath);
   }
   return "set(QV_UPDATE_VERSION " + CmakeText(description.version) + ")\n" +
          "set(QV_UPDATE_VERSION_COMMAS " + commas + ")\n" + "set(QV_UPDATE_VERSION_DOTS " + dots + ")\n" +
          "set(QV_UPDATE_DEMO_PAYLOAD " + (description.demoPayload ? "TRUE" : "FALSE") + ")\n" +
          "set(QV_UPDATE_RESOURCES" + resources + ")\n" + "set(QV_UPDATE_STORAGE" + how + ")\n" +
+         "set(QV_UPDATE_LEVELS" + levels + ")\n" +
          "set(QV_UPDATE_SOURCES" + sources + ")\n" + "set(QV_UPDATE_BASES" + bases + ")\n";
 }

@@ -25,6 +25,7 @@ std::string TableListing(const UpdateDescription& description);
 std::string ResourceScript(const UpdateDescription& description, const std::string& resourceDirectory);
 
 // CMake settings: the version and its numbers, the demo payload's use, and
-// for each bound resource its number, how it is stored and its source, and
+// for each bound resource its number, how it is stored, its level (0 for a
+// stored one) and its source, and
 // the base archives that the rebuilds are made from.
 std::string BuildPlan(const UpdateDescription& description);

@@ -183,6 +183,7 @@ bool WriteShipRecord(const UpdateDescription& description, const ShipRecordInput
                   IsCompressed(*entry) ? "decoded" : "stored", resource.size(), bytes.size(),
                   sum.c_str(), entry->name.c_str());
     record += line;
+    if (!LevelNote(*entry).empty()) record.insert(record.size() - 1, "  " + LevelNote(*entry));
     sums.files.push_back(SumsFile{entry->name, sum});
   }
   for (const DescribedEntry& entry : description.entries) {

@@ -10,6 +10,7 @@
 
 #include "archive/entry_names.h"
 #include "base/version_key.h"
+#include "codec/encoder.h"
 
 namespace {
 
@@ -24,12 +25,12 @@ struct ActionWord {
 // spells them with its own constants, and its tests compare the two.
 const std::vector<ActionWord>& ActionWords() {
   static const std::vector<ActionWord> words = {
-      {"extract decoded", EntryKind::ExtractDecoded, 0x9, {"source", "number", "carried"}},
+      {"extract decoded", EntryKind::ExtractDecoded, 0x9, {"source", "number", "carried", "level"}},
       {"extract stored", EntryKind::ExtractStored, 0x1, {"source", "number", "carried"}},
       {"delete", EntryKind::Delete, 0x2, {}},
       {"view", EntryKind::View, 0x4, {}},
       {"queue patch", EntryKind::QueuePatch, 0x10, {"source", "number", "carried"}},
-      {"queue patch decoded", EntryKind::QueuePatchDecoded, 0x18, {"source", "number", "carried"}},
+      {"queue patch decoded", EntryKind::QueuePatchDecoded, 0x18, {"source", "number", "carried", "level"}},
       {"rebuild", EntryKind::Rebuild, 0x80, {"archive_size", "base"}},
       {"set version", EntryKind::SetVersion, 0x100, {"key", "value"}},
   };
@@ -76,6 +77,16 @@ bool ParseByteCount(const toml::node& node, std::uint64_t* bytes) {
   return true;
 }
 
+// A level from `node`: 1 (the fastest) to 9 (the smallest output), as qxpack takes it.
+bool ParseLevel(const toml::node& node, int* level) {
+  const auto value = node.value<std::int64_t>();
+  if (!node.is_integer() || !value || *value < kMinEncodeLevel || *value > kMaxEncodeLevel) return false;
+  *level = static_cast<int>(*value);
+  return true;
+}
+
+const char kLevelRange[] = "is not a compression level from 1 (the fastest) to 9 (the smallest output)";
+
 }  // namespace
 
 std::string ByteText(std::uint64_t bytes) {
@@ -117,7 +128,7 @@ class EntryReader {
     return true;
   }
 
-  std::string Read(const std::string& updateVersion) {
+  std::string Read(const std::string& updateVersion, int updateLevel) {
     std::string problem;
     if (const toml::node* name = table_.get("name"); name != nullptr && name->is_string())
       entry_->name = name->as_string()->get();  // for the refusals' label
@@ -155,6 +166,9 @@ class EntryReader {
     for (auto&& [key, node] : table_) {
       (void)node;
       const std::string name(key.str());
+      if (name == "level" && (entry_->kind == EntryKind::ExtractStored || entry_->kind == EntryKind::QueuePatch))
+        return "level is for a compressed resource, and \"" + action->as_string()->get() +
+               "\" binds its source as stored";
       bool known = false;
       for (const std::string& field : fields) known = known || field == name;
       if (!known) {
@@ -180,6 +194,11 @@ class EntryReader {
       if (!number->is_integer() || !value || *value < 1 || *value > 0xFFFF)
         return "number is not a resource number from 1 to 65535";
       entry_->number = static_cast<std::uint32_t>(*value);
+    }
+    if (IsCompressed(*entry_)) {
+      entry_->level = updateLevel;
+      if (const toml::node* level = table_.get("level"); level != nullptr && !ParseLevel(*level, &entry_->level))
+        return std::string("level ") + kLevelRange;
     }
     if (const toml::node* carried = table_.get("carried")) {
       if (use_ != DescriptionUse::TestBuild)
@@ -291,6 +310,11 @@ bool IsCompressed(const DescribedEntry& entry) {
   return entry.kind == EntryKind::ExtractDecoded || entry.kind == EntryKind::QueuePatchDecoded;
 }
 
+std::string LevelNote(const DescribedEntry& entry) {
+  if (!IsCompressed(entry) || entry.level == kDefaultLevel) return "";
+  return "level " + std::to_string(entry.level);
+}
+
 bool IsQueued(const DescribedEntry& entry) {
   return entry.kind == EntryKind::QueuePatch || entry.kind == EntryKind::QueuePatchDecoded;
 }
@@ -328,8 +352,9 @@ bool ReadUpdateDescription(const std::string& path, const SourceDirectories& dir
     (void)node;
     const std::string name(key.str());
     if (name != "version" && name != "free_space" && name != "free_space_unchecked" && name != "base_versions" &&
-        name != "entry")
-      return refuse("unknown key " + name + " (version, free_space, free_space_unchecked, base_versions, entry)");
+        name != "level" && name != "entry")
+      return refuse("unknown key " + name +
+                    " (version, free_space, free_space_unchecked, base_versions, level, entry)");
   }
   const toml::node* version = document.get("version");
   if (version == nullptr || !version->is_string()) return refuse("version is not given as a text");
@@ -357,6 +382,9 @@ bool ReadUpdateDescription(const std::string& path, const SourceDirectories& dir
     description->freeSpaceUnchecked = unchecked->as_boolean()->get();
   }
 
+  if (const toml::node* level = document.get("level"); level != nullptr && !ParseLevel(*level, &description->level))
+    return refuse(std::string("level ") + kLevelRange);
+
   if (const toml::node* bases = document.get("base_versions")) {
     const toml::array* list = bases->as_array();
     if (list == nullptr || list->empty()) return refuse("base_versions is not a list of version texts");
@@ -381,7 +409,7 @@ bool ReadUpdateDescription(const std::string& path, const SourceDirectories& dir
     for (const toml::node& node : *entries->as_array()) {
       DescribedEntry entry;
       entry.index = static_cast<int>(description->entries.size()) + 1;
-      const std::string problem = EntryReader(*node.as_table(), &entry, use).Read(description->version);
+      const std::string problem = EntryReader(*node.as_table(), &entry, use).Read(description->version, description->level);
       if (!problem.empty()) return refuse(EntryLabel(entry) + ": " + problem);
       if (!description->entries.empty() && description->entries.back().kind == EntryKind::SetVersion)
         return refuse(EntryLabel(description->entries.back()) +

@@ -21,6 +21,10 @@ enum class EntryKind {
   Flags,           // `flags = N`: the action bits as they stand (test builds)
 };
 
+// The level of a compressed resource where neither the description nor its
+// entry gives one: the smallest output.
+constexpr int kDefaultLevel = 9;
+
 struct DescribedEntry {
   int index = 0;              // 1 for the first entry
   EntryKind kind = EntryKind::Flags;
@@ -37,6 +41,7 @@ struct DescribedEntry {
   std::string basePath;       // where it is read from
   std::uint64_t sourceSize = 0;   // the bytes the entry writes, once CheckPayload has read them
   std::optional<std::uint32_t> sourceCrc;  // their CRC-32 (the payload's), once CheckPayload has read them
+  int level = 0;              // the level its resource is compressed at; 0 for one bound as stored
 };
 
 struct UpdateDescription {
@@ -47,6 +52,7 @@ struct UpdateDescription {
   std::uint64_t derivedFreeSpace = 0;  // what the payload needs, once CheckPayload has read it; 0 before
   bool freeSpaceUnchecked = false;  // a threshold below the payload, for a test build's small drive
   bool demoPayload = false;     // a source is taken from the demo payload
+  int level = kDefaultLevel;    // `level`: each compressed resource's, unless its entry gives its own
   std::vector<std::string> baseVersions;  // the installed versions it applies to; empty: any older one
   std::vector<DescribedEntry> entries;
 };
@@ -97,6 +103,11 @@ bool WritesResource(const DescribedEntry& entry);
 // True when the entry's resource is compressed by the build and decoded as
 // it is written.
 bool IsCompressed(const DescribedEntry& entry);
+
+// "level 5" for a compressed resource at another level than the default, for
+// the listings that show how a resource is bound; "" otherwise, so that a
+// description at the default lists as it did before it could give a level.
+std::string LevelNote(const DescribedEntry& entry);
 
 // True when the entry writes a patch file and queues it for the next rebuild.
 bool IsQueued(const DescribedEntry& entry);

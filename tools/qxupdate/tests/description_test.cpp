@@ -182,6 +182,26 @@ TEST_F(DescriptionFiles, RefusesWhatCannotMakeASoundUpdate) {
        std::string(kHead) + "base_versions = [\"1.0.0\"]\n" + patch +
            Entry("action = \"rebuild\"\nname = \"Fonts.qxf\"\nbase = \"empty.qxf\"\narchive_size = 100") + last,
        "entry 2 (Fonts.qxf): archive_size 100 bytes is not the 24 bytes of base empty.qxf"},
+      {"a level for a stored resource",
+       kHead + Entry("action = \"extract stored\"\nname = \"A.txt\"\nsource = \"notes.txt\"\nlevel = 1") + last,
+       "entry 1 (A.txt): level is for a compressed resource, and \"extract stored\" binds its source as stored"},
+      {"a level for a stored patch file",
+       kHead + Entry("action = \"queue patch\"\nname = \"p.f\"\nsource = \"patch.f\"\nlevel = 9"),
+       "entry 1 (p.f): level is for a compressed resource, and \"queue patch\" binds its source as stored"},
+      {"a level for a delete", kHead + Entry("action = \"delete\"\nname = \"A.txt\"\nlevel = 1") + last,
+       "entry 1 (A.txt): the action \"delete\" takes no field level"},
+      {"an entry's level of 10",
+       kHead + Entry("action = \"extract decoded\"\nname = \"A.exe\"\nsource = \"game.exe\"\nlevel = 10") + last,
+       "entry 1 (A.exe): level is not a compression level from 1 (the fastest) to 9 (the smallest output)"},
+      {"an entry's level of 0",
+       kHead + Entry("action = \"queue patch decoded\"\nname = \"p.f\"\nsource = \"patch.f\"\nlevel = 0"),
+       "entry 1 (p.f): level is not a compression level from 1"},
+      {"a level of 10", std::string(kHead) + "level = 10\n" + game + last,
+       "update.toml: level is not a compression level from 1 (the fastest) to 9 (the smallest output)"},
+      {"a level as a text", std::string(kHead) + "level = \"9\"\n" + game + last,
+       "update.toml: level is not a compression level from 1"},
+      {"a level below 1", std::string(kHead) + "level = -1\n" + game + last,
+       "update.toml: level is not a compression level from 1"},
   };
   for (const auto& c : cases) {
     const std::string refusal = Refusal(c.text, nullptr, c.use);
@@ -189,6 +209,49 @@ TEST_F(DescriptionFiles, RefusesWhatCannotMakeASoundUpdate) {
     EXPECT_EQ(refusal.find('\n'), std::string::npos) << c.what;
     EXPECT_EQ(refusal.rfind(root_ + "/update.toml: ", 0), 0u) << c.what << ": " << refusal;
   }
+}
+
+// The update's level applies to every compressed resource whose entry gives
+// none; the build is told each one, and the listings name a level that is
+// not the default, so that a description at the default lists as before.
+TEST_F(DescriptionFiles, GivesEachCompressedResourceItsLevel) {
+  const std::string entries =
+      Entry("action = \"extract decoded\"\nname = \"Quorvelle.exe\"\nsource = \"game.exe\"\nlevel = 5") +
+      Entry("action = \"queue patch decoded\"\nname = \"p.f\"\nsource = \"patch.f\"") +
+      Entry("action = \"extract stored\"\nname = \"Notes.txt\"\nsource = \"notes.txt\"") +
+      Entry("action = \"rebuild\"\nname = \"Fonts.qxf\"") + kLast;
+  UpdateDescription description;
+  ASSERT_EQ(Refusal(std::string(kHead) + "level = 1\n" + entries, &description), "");
+  EXPECT_EQ(description.level, 1);
+  EXPECT_NE(BuildPlan(description).find("set(QV_UPDATE_STORAGE decoded decoded stored)\n"
+                                        "set(QV_UPDATE_LEVELS 5 1 0)\n"),
+            std::string::npos)
+      << BuildPlan(description);
+  const std::string listing = TableListing(description);
+  EXPECT_NE(listing.find("  resource 102 from game.exe, level 5\n"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("  resource 103 from patch.f, level 1\n"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("  resource 104 from notes.txt\n"), std::string::npos) << listing;
+
+  ASSERT_EQ(Refusal(std::string(kHead) + "level = 9\n" + entries, &description), "");
+  EXPECT_NE(BuildPlan(description).find("set(QV_UPDATE_LEVELS 5 9 0)\n"), std::string::npos);
+  EXPECT_NE(TableListing(description).find("  resource 103 from patch.f\n"), std::string::npos);
+  ASSERT_EQ(Refusal(kHead + entries, &description), "");
+  EXPECT_EQ(description.level, kDefaultLevel);
+  EXPECT_NE(BuildPlan(description).find("set(QV_UPDATE_LEVELS 5 9 0)\n"), std::string::npos);
+
+  // The record names the level beside the file it writes.
+  Write("102.res", "packed game");
+  Write("103.res", "packed patch");
+  Write("104.res", "notes");
+  const std::string exe = Write("Update.exe", std::string(100, 'x'));
+  std::string summary, error;
+  ASSERT_TRUE(WriteShipRecord(description, ShipRecordInputs{"update.toml", root_, exe, ""},
+                              root_ + "/Update.record.txt", root_ + "/Update.sha256", &summary, &error))
+      << error;
+  std::ifstream recordFile(root_ + "/Update.record.txt");
+  const std::string record((std::istreambuf_iterator<char>(recordFile)), std::istreambuf_iterator<char>());
+  EXPECT_NE(record.find("  Quorvelle.exe  level 5\n"), std::string::npos) << record;
+  EXPECT_NE(record.find("  Notes.txt\n"), std::string::npos) << record;
 }
 
 TEST_F(DescriptionFiles, ReadsAPatchMadeFromABase) {
