@@ -75,6 +75,20 @@ def damaged_run(how, box, number=103, name="Fonts.qxf", faults=False):
                 runs=[run, run])
 
 
+def failed_load_run(call, nth, number, name):
+    """The fault build with the `nth` call of `call` (LoadPayloadResource or
+    LockPayloadResource) failing: the check before the first write proves its
+    resources in table order, so that is the proof of resource `number`,
+    written as `name`. The run stops with "Can't alloc Resource!" and the
+    failure box before any line or file; every game file and "Version" stay
+    as they were."""
+    what = {"LoadPayloadResource": "load", "LockPayloadResource": "lock"}[call]
+    return dict(name="the %s of payload resource %d (%s) fails" % (what, number, name), faults=True,
+                registry=installed(), files=installation_files, lines=PASSED,
+                boxes=[error_box("Can't alloc Resource!\n"), error_box(FAILED)],
+                env={"QV_FAIL_AT": "%s:%d" % (call, nth)})
+
+
 def damaged_fonts_run(name, damage, code, box):
     """The fault build with a damaged Fonts.qxf: the check before the first
     write opens it as the rebuild would and ends with the rebuild's fatal exit;
@@ -108,8 +122,9 @@ def fault_groups():
         ],
         # Damaged input: a payload resource of the built installer (the second,
         # Fonts.qxf, and the sixth, Italian.qxf; the stored and the decoded
-        # patch file of the fault build), and the archive that the fault build
-        # rebuilds.
+        # patch file of the fault build), each resource of the fault build
+        # that cannot be loaded (or, the first, locked), and the archive that
+        # the fault build rebuilds.
         "hostile": [
             damaged_run("stream", "Checksum Error with Fonts.qxf!"),
             damaged_run("tag", "Fonts.qxf is not a valid update resource!"),
@@ -117,6 +132,11 @@ def fault_groups():
             damaged_run("stream", "Checksum Error with Italian.qxf!", 107, "Italian.qxf"),
             damaged_run("stream", "Checksum Error with AM12PT.F!", 111, "AM12PT.F", faults=True),
             damaged_run("stream", "Checksum Error with ben12PT.f!", 112, "ben12PT.f", faults=True),
+            failed_load_run("LoadPayloadResource", 1, 102, "Quorvelle.exe"),
+            failed_load_run("LoadPayloadResource", 2, 104, "English.qxf"),
+            failed_load_run("LoadPayloadResource", 3, 111, "AM12PT.F"),
+            failed_load_run("LoadPayloadResource", 4, 112, "ben12PT.f"),
+            failed_load_run("LockPayloadResource", 1, 102, "Quorvelle.exe"),
             damaged_fonts_run("Fonts.qxf with a bad magic", lambda old: b"QXFz" + old[4:], 16,
                               "C:\\Games\\Quorvelle\\Fonts.qxf is not a valid QXF file!\n"),
             damaged_fonts_run("Fonts.qxf cut inside its header block", lambda old: old[:60], 15,
