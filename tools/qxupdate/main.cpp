@@ -9,6 +9,7 @@
 #include <string>
 
 #include "generated_sources.h"
+#include "image_ceiling.h"
 #include "release_update.h"
 #include "payload_check.h"
 #include "ship_record.h"
@@ -158,6 +159,7 @@ int main(int argc, char** argv) {
     if (!need("--table")) return UsageError("generate needs --table FILE");
     if (need("--resources") != need("--rc")) return UsageError("--resources and --rc go together");
     if (need("--resources")) {
+      if (!CheckImageCeiling(description, options["--resources"], &error)) return Refuse(error);
       for (const DescribedEntry& entry : description.entries) {
         if (!WritesResource(entry) || !entry.carried) continue;
         const std::string resource = options["--resources"] + "/" + std::to_string(entry.number) + ".res";

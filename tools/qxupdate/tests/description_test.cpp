@@ -12,6 +12,7 @@
 #include "../../../tests/common/scratch_directory.h"
 #include "codec/encoder.h"
 #include "generated_sources.h"
+#include "image_ceiling.h"
 #include "payload_check.h"
 #include "rebuild_result.h"
 #include "ship_record.h"
@@ -443,6 +444,68 @@ TEST_F(DescriptionFiles, RefusesAResourceThatDoesNotDecodeBackToItsSource) {
   EXPECT_NE(error.find("entry 1 (Quorvelle.exe): its compressed resource does not decode"), std::string::npos) << error;
   EXPECT_FALSE(CheckResource(description, description.entries[1], Write("103.res", "notez"), &error));
   EXPECT_NE(error.find("entry 2 (n.txt): its stored resource differs from source notes.txt"), std::string::npos) << error;
+}
+
+// The image a payload makes, by its resources' sizes: each starts on an
+// 8-byte boundary of .rsrc, and the program's part comes on top.
+TEST(ImageCeiling, RefusesAnImagePastWhatAPlayersProcessCanMap) {
+  // The most resource bytes that fit, on the 8-byte boundaries.
+  const std::uint64_t room = (kLargestInstallerImage - kProgramImage) / 8 * 8;
+  const std::uint64_t past = kLargestInstallerImage - kLargestInstallerImage % 8 + 8;
+  EXPECT_EQ(kLargestInstallerImage, 1816553063u);
+  const struct {
+    const char* what;
+    std::vector<std::uint64_t> sizes;
+    std::uint64_t image;  // 0: taken
+  } cases[] = {
+      {"no resources", {}, 0},
+      {"the demo payload", {49456, 178, 205, 207, 197, 197}, 0},
+      {"one resource filling the room", {room}, 0},
+      {"one byte more", {room + 1}, past},
+      {"three filling it, two of them of 1 byte placed as 8", {room - 16, 1, 1}, 0},
+      {"the last of them of 9 bytes placed as 16", {room - 16, 1, 9}, past},
+      {"a payload past 4 GiB", {3000000000u, 2000000000u}, 5000000000u + kProgramImage},
+  };
+  for (const auto& c : cases) {
+    const std::string refusal = ImageCeilingRefusal("update.toml", c.sizes);
+    if (c.image == 0) {
+      EXPECT_EQ(refusal, "") << c.what;
+      continue;
+    }
+    EXPECT_EQ(refusal, "update.toml: the installer's image would be " + ByteText(c.image) + " (resources " +
+                           ByteText(c.image - kProgramImage) +
+                           ", program 524,288 bytes), above the 1,816,553,063 bytes that a player's 32-bit "
+                           "process can map beside what the run needs (the 2,092,957,696 bytes measured under "
+                           "Wine, less a tenth and 67,108,864 bytes)")
+        << c.what;
+  }
+}
+
+// The build's generate step refuses by the sizes of the resources it made,
+// before it reads one: a sparse file stands for a 2 GB resource.
+TEST_F(DescriptionFiles, GenerateRefusesAPayloadPastTheImageCeilingBeforeReadingIt) {
+  const std::string description =
+      Write("update.toml", kHead + Entry("action = \"extract decoded\"\nname = \"Quorvelle.exe\"\nsource = \"game.exe\"") +
+                               Entry("action = \"extract stored\"\nname = \"n.txt\"\nsource = \"notes.txt\"") + kLast);
+  fs::create_directory(root_ + "/res");
+  Write("res/103.res", "notes");
+  std::ofstream(root_ + "/res/102.res").close();
+  fs::resize_file(root_ + "/res/102.res", 2000000000u);
+  const std::string command = std::string(QXUPDATE_PROGRAM) + " generate '" + description + "' --table '" + root_ +
+                              "/table.cpp' --resources '" + root_ + "/res' --rc '" + root_ + "/payload.rc' 2>'" +
+                              root_ + "/stderr'";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  std::ifstream errors(root_ + "/stderr");
+  const std::string error((std::istreambuf_iterator<char>(errors)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(error, "qxupdate: " + description +
+                       ": the installer's image would be 2,000,524,296 bytes (resources 2,000,000,008 bytes, program "
+                       "524,288 bytes), above the 1,816,553,063 bytes that a player's 32-bit process can map beside "
+                       "what the run needs (the 2,092,957,696 bytes measured under Wine, less a tenth and 67,108,864 "
+                       "bytes)\n");
+  EXPECT_FALSE(fs::exists(root_ + "/payload.rc"));
+  EXPECT_FALSE(fs::exists(root_ + "/table.cpp"));
 }
 
 TEST_F(DescriptionFiles, RecordsEachFileWrittenWithChecksumsThatSha256sumAccepts) {
