@@ -25,6 +25,8 @@
 # its level, under payload/resources/, by a target of its own that waits for
 # the check of the first description that binds it; every update that binds
 # it depends on that target and names it through a link in its own directory.
+# A test build binds a file that an earlier update compressed at that
+# update's level.
 #   PREFIX_SOURCES  the table's generated source, the version resource script
 #                   and the payload's resource script, to add to the target
 #   PREFIX_TARGET   a target that makes them, for the target to depend on
@@ -91,20 +93,34 @@ add_custom_target(qv_demo_payload DEPENDS ${demo_files})
 # The resource of `source` compressed at `level`, made once per build tree:
 # sets `file_var` to its path and `target_var` to the target that makes it,
 # defined by the first call for the pair, after the check target `checked`.
-# Two paths to one file share it.
+# Two paths to one file share it. With ANY_LEVEL (a test build, which tests
+# the installer and not the level) a file that an earlier update of the tree
+# compressed is bound at that update's level, so that a fast build of a large
+# payload (`level = 1`) does not compress it again at 9 for the test builds.
 function(qv_compressed_resource source level checked file_var target_var)
+  cmake_parse_arguments(PARSE_ARGV 5 compressed "ANY_LEVEL" "" "")
   get_filename_component(real ${source} REALPATH)
-  string(SHA1 key "${level} ${real}")
-  string(SUBSTRING ${key} 0 16 key)
-  get_filename_component(name ${real} NAME)
-  set(file ${CMAKE_BINARY_DIR}/payload/resources/${name}.${level}.${key}.res)
-  set(target qv_resource_${key})
+  string(SHA1 source_key "${real}")
+  get_property(earlier GLOBAL PROPERTY QV_COMPRESSED_${source_key})
+  if(compressed_ANY_LEVEL AND earlier)
+    list(GET earlier 0 file)
+    list(GET earlier 1 target)
+  else()
+    string(SHA1 key "${level} ${real}")
+    string(SUBSTRING ${key} 0 16 key)
+    get_filename_component(name ${real} NAME)
+    set(file ${CMAKE_BINARY_DIR}/payload/resources/${name}.${level}.${key}.res)
+    set(target qv_resource_${key})
+  endif()
   if(NOT TARGET ${target})
     file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/payload/resources)
     add_custom_command(OUTPUT ${file} COMMAND ${QV_QXPACK} compress -${level} -f ${source} ${file}
                        DEPENDS ${source} ${QV_QXPACK} VERBATIM)
     add_custom_target(${target} DEPENDS ${file})
     add_dependencies(${target} ${checked})
+    if(NOT earlier)
+      set_property(GLOBAL PROPERTY QV_COMPRESSED_${source_key} ${file} ${target})
+    endif()
   endif()
   set(${file_var} ${file} PARENT_SCOPE)
   set(${target_var} ${target} PARENT_SCOPE)
@@ -158,7 +174,11 @@ function(qv_described_update prefix description)
                                                   QV_UPDATE_SOURCES)
     set(resource ${dir}/${number}.res)
     if(storage STREQUAL "decoded")
-      qv_compressed_resource(${source} ${level} ${prefix}_check shared shared_target)
+      set(any_level)
+      if(described_TEST_BUILD)
+        set(any_level ANY_LEVEL)
+      endif()
+      qv_compressed_resource(${source} ${level} ${prefix}_check shared shared_target ${any_level})
       list(APPEND shared_targets ${shared_target})
       list(APPEND bound ${shared})
       set(linked "")
