@@ -9,8 +9,9 @@
 # installed one by a 100 MiB patch file. The resources are compressed once at
 # level 1: the level does not matter to these passes. QXUPDATE names the
 # program to time (by default BUILD's); the sha256 of each pass's output is
-# printed so that two programs can be compared. Prints figures; asserts
-# nothing. Run by scripts/bench.sh with BUILD set to an optimised host build.
+# printed so that two programs can be compared. The payload and resources
+# stay in WORK (BUILD/qxupdate-passes, about 2.6 GB) for the next run.
+# Prints figures; asserts nothing. Run by scripts/bench.sh with BUILD set to an optimised host build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build/bench}
