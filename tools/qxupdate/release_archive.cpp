@@ -78,8 +78,7 @@ ArchiveChoice ChooseArchiveForm(const std::string& name, const FileBytes& oldByt
     } else {
       ++changed;  // its bytes, or the case of its name
     }
-    const unsigned char* const data = newBytes.data() + entry.offset;
-    choice.patches.push_back(PatchFile{entry.name, std::vector<unsigned char>(data, data + entry.size), isNew});
+    choice.patches.push_back(PatchFile{entry.name, entry.offset, entry.size, isNew});
   }
   if (choice.patches.empty()) {
     choice.form = ArchiveForm::Unchanged;
@@ -93,7 +92,8 @@ ArchiveChoice ChooseArchiveForm(const std::string& name, const FileBytes& oldByt
       return whole("the patch file \"" + patch.name + "\" would replace the game's file of that name");
   }
   std::uint64_t patchBytes = 0;
-  for (const PatchFile& patch : choice.patches) patchBytes += CompressedSize(patch.bytes.data(), patch.bytes.size());
+  for (const PatchFile& patch : choice.patches)
+    patchBytes += CompressedSize(newBytes.data() + patch.offset, patch.size);
   const std::uint64_t wholeBytes = CompressedSize(newBytes.data(), newBytes.size());
   const std::string entries = std::to_string(choice.patches.size()) +
                               (choice.patches.size() == 1 ? " entry" : " entries") + " as patch files (" +

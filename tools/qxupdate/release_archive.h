@@ -17,9 +17,10 @@ enum class ArchiveForm {
 };
 
 struct PatchFile {
-  std::string name;                  // the entry's name in the new release
-  std::vector<unsigned char> bytes;  // the entry's bytes in the new release
-  bool isNew = false;                // no entry of its name in the old release
+  std::string name;          // the entry's name in the new release
+  std::uint64_t offset = 0;  // of the entry's bytes in the new release's archive
+  std::uint32_t size = 0;
+  bool isNew = false;        // no entry of its name in the old release
 };
 
 struct ArchiveChoice {

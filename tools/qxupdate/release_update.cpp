@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "file_bytes.h"
 #include "payload_check.h"
@@ -22,8 +23,9 @@ struct Change {
   enum class Kind { Extract, Delete, Patch } kind;
   const ReleaseFile* oldFile = nullptr;
   const ReleaseFile* newFile = nullptr;
-  std::vector<PatchFile> patches;  // Patch
-  std::string line;                // the archive's line, for the description's comment
+  std::vector<PatchFile> patches;      // Patch
+  std::string line;                    // the archive's line, for the description's comment
+  std::shared_ptr<FileBytes> archive;  // Patch: the new archive, which holds the patch files' bytes
 };
 
 // A TOML basic string.
@@ -102,7 +104,9 @@ bool ChooseChanges(const ReleasePair& pair, const Release& oldRelease, const Rel
   };
   for (const ReleaseFile& file : newRelease.files) {
     const ReleaseFile* old = FindReleaseFile(oldRelease, file.name);
-    FileBytes newBytes, oldBytes;
+    const auto mapped = std::make_shared<FileBytes>();
+    FileBytes& newBytes = *mapped;
+    FileBytes oldBytes;
     if (!newBytes.Open(file.path) || (old != nullptr && !oldBytes.Open(old->path))) {
       problems->push_back((old != nullptr ? old->path + " or " : std::string()) + file.path + ": cannot be read");
       continue;
@@ -114,7 +118,7 @@ bool ChooseChanges(const ReleasePair& pair, const Release& oldRelease, const Rel
       continue;
     }
     if (!writable(file)) continue;
-    Change change{Change::Kind::Extract, old, &file, {}, ""};
+    Change change{Change::Kind::Extract, old, &file, {}, "", nullptr};
     if (archive) {
       std::vector<ArchiveEntryData> entries;
       if (!ReadArchiveEntries(newBytes.data(), newBytes.size(), &entries)) {
@@ -128,6 +132,7 @@ bool ChooseChanges(const ReleasePair& pair, const Release& oldRelease, const Rel
         if (choice.form == ArchiveForm::Patch) {
           change.kind = Change::Kind::Patch;
           change.patches = std::move(choice.patches);
+          change.archive = mapped;
         }
         change.line = choice.line;
       } else {
@@ -140,7 +145,7 @@ bool ChooseChanges(const ReleasePair& pair, const Release& oldRelease, const Rel
   }
   for (const ReleaseFile& file : oldRelease.files) {
     if (FindReleaseFile(newRelease, file.name) != nullptr || !writable(file)) continue;
-    changes->push_back({Change::Kind::Delete, &file, nullptr, {}, ""});
+    changes->push_back({Change::Kind::Delete, &file, nullptr, {}, "", nullptr});
   }
   return problems->size() == before;
 }
@@ -173,7 +178,7 @@ std::string WriteChanges(const ReleasePair& pair, const std::vector<Change>& cha
       const std::string archive = change.newFile->name;
       for (const PatchFile& patch : change.patches) {
         const std::string source = "patch/" + archive + "/" + patch.name;
-        if (!WriteBytes(out / source, patch.bytes.data(), patch.bytes.size())) return failed(out / source);
+        if (!WriteBytes(out / source, change.archive->data() + patch.offset, patch.size)) return failed(out / source);
         text += EntryText("queue patch decoded", patch.name, "source", source);
       }
       const std::string base = "base/" + change.oldFile->name;
