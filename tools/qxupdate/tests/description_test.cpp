@@ -564,3 +564,45 @@ TEST_F(DescriptionFiles, SaysTheCheckBeforeTheFirstResourceThatFails) {
     EXPECT_NE(error.find(c.refusal), std::string::npos) << c.what << ": " << error;
   }
 }
+
+// The record pass takes its sums in the check's reading of each file: an
+// archive written whole and then rebuilt, a base and a patch file, listed
+// as a record of its own readings lists them.
+TEST_F(DescriptionFiles, RecordsFromTheChecksReadingWhatItWouldReadItself) {
+  Write("base.qxf", qxf_test::MakeArchive({{"b.f", "bee", 1}, {"p.f", "old p", 2}}));
+  Write("Whole.qxf", qxf_test::MakeArchive({{"p.f", "older p", 6}, {"w.f", "whole", 5}}));
+  const std::string text = "version = \"1.2.0\"\nfree_space = \"2 MiB\"\nbase_versions = [\"1.1.0\"]\n" +
+                           Entry("action = \"extract stored\"\nname = \"Fonts.qxf\"\nsource = \"Whole.qxf\"") +
+                           Entry("action = \"queue patch\"\nname = \"p.f\"\nsource = \"patch.f\"") +
+                           Entry("action = \"rebuild\"\nname = \"fonts.QXF\"") +
+                           Entry("action = \"queue patch\"\nname = \"p.f\"\nsource = \"patch.f\"") +
+                           Entry("action = \"rebuild\"\nname = \"Other.qxf\"\nbase = \"base.qxf\"") + kLast;
+  Write("102.res", "whole");
+  Write("103.res", "patch");
+  Write("104.res", "patch");
+  const std::string exe = Write("Update.exe", std::string(100, 'x'));
+  std::string records[2];
+  for (int shared = 0; shared < 2; ++shared) {
+    UpdateDescription description;
+    std::string error, summary;
+    ASSERT_TRUE(ReadUpdateDescription(Write("update.toml", text), SourceDirectories{}, &description, &error)) << error;
+    PayloadFiles files(PayloadPass::Record);
+    ASSERT_TRUE(CheckPayload(&description, &error, shared ? &files : nullptr)) << error;
+    ASSERT_TRUE(WriteShipRecord(description, ShipRecordInputs{"update.toml", root_, exe, ""},
+                                root_ + "/Update.record.txt", root_ + "/Update.sha256", &summary, &error,
+                                shared ? &files : nullptr))
+        << error;
+    std::ifstream recordFile(root_ + "/Update.record.txt");
+    records[shared].assign(std::istreambuf_iterator<char>(recordFile), std::istreambuf_iterator<char>());
+  }
+  EXPECT_EQ(records[0], records[1]);
+  const auto sum = [](const std::string& text) {
+    return Sha256Hex(std::vector<unsigned char>(text.begin(), text.end()));
+  };
+  for (const std::string& line :
+       {std::string("rebuilt: fonts.QXF, entry by entry: 1 kept from Whole.qxf, 1 from patch files\n"),
+        "           5  " + sum("whole") + "  w.f\n", "          12  " + sum("a patch file") + "  p.f\n",
+        std::string("rebuilt: Other.qxf, entry by entry: 1 kept from base.qxf, 1 from patch files\n"),
+        "           3  " + sum("bee") + "  b.f\n"})
+    EXPECT_NE(records[1].find(line), std::string::npos) << line << records[1];
+}
