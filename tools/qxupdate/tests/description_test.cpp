@@ -10,6 +10,7 @@
 
 #include "../../../tests/common/qxf_writer.h"
 #include "../../../tests/common/scratch_directory.h"
+#include "codec/checksum.h"
 #include "codec/encoder.h"
 #include "generated_sources.h"
 #include "image_ceiling.h"
@@ -292,14 +293,15 @@ TEST_F(DescriptionFiles, PlansWhatEachRebuildMergesAndKeepsOfItsBase) {
   ASSERT_EQ(plans[0].patches.size(), 2u);
   EXPECT_EQ(plans[0].patches[0]->name, "am12pt.f");
   EXPECT_EQ(plans[0].patches[1]->name, "new.f");
-  // Both entries named like the patch file go; the others stay, with their data.
+  // Both entries named like the patch file go; the others stay, with the
+  // CRC-32 of their data.
   ASSERT_TRUE(plans[0].hasBase);
   ASSERT_EQ(plans[0].kept.size(), 2u);
   EXPECT_EQ(plans[0].kept[0].name, "am10pt.f");
   EXPECT_EQ(plans[0].kept[1].name, "ben12PT.f");
-  EXPECT_EQ(std::string(plans[0].base.begin() + static_cast<long>(plans[0].kept[1].offset),
-                        plans[0].base.begin() + static_cast<long>(plans[0].kept[1].offset + plans[0].kept[1].size)),
-            "ben");
+  const std::string ben = "ben";
+  EXPECT_EQ(plans[0].kept[1].size, 3u);
+  EXPECT_EQ(plans[0].kept[1].crc, UpdateCrc32(0, reinterpret_cast<const unsigned char*>(ben.data()), ben.size()));
   ASSERT_EQ(plans[1].patches.size(), 1u);
   EXPECT_FALSE(plans[1].hasBase);
   EXPECT_TRUE(plans[1].kept.empty());
@@ -600,3 +602,133 @@ TEST_F(DescriptionFiles, RecordsARebuiltArchiveEntryByEntry) {
 }
 
 }  // namespace
+
+// The proof of a resource decodes it into a comparison with its source as it
+// goes: every way the two can part is found, wherever it lies, and a stream
+// that does not decode is said to be that first.
+TEST_F(DescriptionFiles, ProvesAResourceAgainstItsSourceWithoutADecodedCopy) {
+  std::string large(700000, '\0');
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>((i * 7 + i / 913) % 251);
+  const auto packed = [](const std::string& text) {
+    std::vector<unsigned char> bytes;
+    EXPECT_TRUE(EncodePayload(reinterpret_cast<const unsigned char*>(text.data()), text.size(), 1, &bytes));
+    return std::string(bytes.begin(), bytes.end());
+  };
+  std::string late = large;
+  late[600000] ^= 0x20;  // past the decoder's first piece of output
+  const std::string whole = packed(large);
+  const struct {
+    const char* what;
+    const char* action;
+    std::string source, resource;
+    const char* problem;  // "" when the resource holds
+  } cases[] = {
+      {"decodes back", "extract decoded", large, whole, ""},
+      {"empty", "extract decoded", "", packed(""), ""},
+      {"a byte far in", "extract decoded", late, whole, "its compressed resource does not decode back to source"},
+      {"source longer", "extract decoded", large + "!", whole,
+       "its compressed resource does not decode back to source"},
+      {"source shorter", "extract decoded", large.substr(0, large.size() - 1), whole,
+       "its compressed resource does not decode back to source"},
+      {"cut short and different", "extract decoded", late, whole.substr(0, whole.size() - 2),
+       "its compressed resource does not decode (Truncated)"},
+      {"no header", "extract decoded", large, "MZ", "its compressed resource does not decode (HeaderTooShort)"},
+      {"stored", "extract stored", large, large, ""},
+      {"stored, a byte far in", "extract stored", late, large, "its stored resource differs from source"},
+      {"stored, longer", "extract stored", large, large + "!", "its stored resource differs from source"},
+  };
+  for (const auto& c : cases) {
+    UpdateDescription description;
+    Write("source.bin", c.source);
+    const std::string entry = std::string("action = \"") + c.action + "\"\nname = \"a.bin\"\nsource = \"source.bin\"";
+    ASSERT_EQ(Refusal(kHead + Entry(entry) + kLast, &description),
+              "")
+        << c.what;
+    const std::string resource = Write("102.res", c.resource);
+    std::string error;
+    const bool holds = *c.problem == '\0';
+    EXPECT_EQ(CheckResource(description, description.entries[0], resource, &error), holds) << c.what;
+    if (!holds) {
+      EXPECT_NE(error.find(std::string("entry 1 (a.bin): ") + c.problem), std::string::npos) << c.what << ": " << error;
+    }
+    // The same proof as the build's pass makes it, while it reads the source.
+    error.clear();
+    EXPECT_EQ(CheckPayload(&description, &error, nullptr, &root_), holds) << c.what;
+    if (!holds) {
+      EXPECT_NE(error.find(c.problem), std::string::npos) << c.what << ": " << error;
+    }
+  }
+}
+
+// The pass that proves the resources refuses what the check refuses first,
+// as a check before the proof would, and then the first resource that fails.
+TEST_F(DescriptionFiles, SaysTheCheckBeforeTheFirstResourceThatFails) {
+  const std::string game = Entry("action = \"extract stored\"\nname = \"a.exe\"\nsource = \"game.exe\"");
+  const std::string notes = Entry("action = \"extract stored\"\nname = \"n.txt\"\nsource = \"notes.txt\"");
+  const std::string gone = Entry("action = \"extract stored\"\nname = \"g.txt\"\nsource = \"gone.txt\"");
+  Write("102.res", "MZ the gamE");
+  Write("103.res", "noteS");
+  const struct {
+    const char* what;
+    std::string text;
+    const char* refusal;
+  } cases[] = {
+      {"two resources fail", kHead + game + notes + kLast,
+       "entry 1 (a.exe): its stored resource differs from source game.exe"},
+      {"a later source is missing", kHead + game + notes + gone + kLast,
+       "entry 3 (g.txt): source gone.txt is missing or cannot be read"},
+      {"the threshold is too low", "version = \"1.1.0\"\nfree_space = \"1 KiB\"\n" + game + kLast,
+       "free_space 1,024 bytes is below the"},
+  };
+  for (const auto& c : cases) {
+    UpdateDescription description;
+    std::string error;
+    const std::string path = Write("update.toml", c.text);
+    ASSERT_TRUE(ReadUpdateDescription(path, SourceDirectories{root_ + "/demo", ""}, &description, &error)) << error;
+    PayloadFiles files(PayloadPass::Generate);
+    EXPECT_FALSE(CheckPayload(&description, &error, &files, &root_)) << c.what;
+    EXPECT_NE(error.find(c.refusal), std::string::npos) << c.what << ": " << error;
+  }
+}
+
+// The record pass takes its sums in the check's reading of each file: an
+// archive written whole and then rebuilt, a base and a patch file, listed
+// as a record of its own readings lists them.
+TEST_F(DescriptionFiles, RecordsFromTheChecksReadingWhatItWouldReadItself) {
+  Write("base.qxf", qxf_test::MakeArchive({{"b.f", "bee", 1}, {"p.f", "old p", 2}}));
+  Write("Whole.qxf", qxf_test::MakeArchive({{"p.f", "older p", 6}, {"w.f", "whole", 5}}));
+  const std::string text = "version = \"1.2.0\"\nfree_space = \"2 MiB\"\nbase_versions = [\"1.1.0\"]\n" +
+                           Entry("action = \"extract stored\"\nname = \"Fonts.qxf\"\nsource = \"Whole.qxf\"") +
+                           Entry("action = \"queue patch\"\nname = \"p.f\"\nsource = \"patch.f\"") +
+                           Entry("action = \"rebuild\"\nname = \"fonts.QXF\"") +
+                           Entry("action = \"queue patch\"\nname = \"p.f\"\nsource = \"patch.f\"") +
+                           Entry("action = \"rebuild\"\nname = \"Other.qxf\"\nbase = \"base.qxf\"") + kLast;
+  Write("102.res", "whole");
+  Write("103.res", "patch");
+  Write("104.res", "patch");
+  const std::string exe = Write("Update.exe", std::string(100, 'x'));
+  std::string records[2];
+  for (int shared = 0; shared < 2; ++shared) {
+    UpdateDescription description;
+    std::string error, summary;
+    ASSERT_TRUE(ReadUpdateDescription(Write("update.toml", text), SourceDirectories{}, &description, &error)) << error;
+    PayloadFiles files(PayloadPass::Record);
+    ASSERT_TRUE(CheckPayload(&description, &error, shared ? &files : nullptr)) << error;
+    ASSERT_TRUE(WriteShipRecord(description, ShipRecordInputs{"update.toml", root_, exe, ""},
+                                root_ + "/Update.record.txt", root_ + "/Update.sha256", &summary, &error,
+                                shared ? &files : nullptr))
+        << error;
+    std::ifstream recordFile(root_ + "/Update.record.txt");
+    records[shared].assign(std::istreambuf_iterator<char>(recordFile), std::istreambuf_iterator<char>());
+  }
+  EXPECT_EQ(records[0], records[1]);
+  const auto sum = [](const std::string& text) {
+    return Sha256Hex(std::vector<unsigned char>(text.begin(), text.end()));
+  };
+  for (const std::string& line :
+       {std::string("rebuilt: fonts.QXF, entry by entry: 1 kept from Whole.qxf, 1 from patch files\n"),
+        "           5  " + sum("whole") + "  w.f\n", "          12  " + sum("a patch file") + "  p.f\n",
+        std::string("rebuilt: Other.qxf, entry by entry: 1 kept from base.qxf, 1 from patch files\n"),
+        "           3  " + sum("bee") + "  b.f\n"})
+    EXPECT_NE(records[1].find(line), std::string::npos) << line << records[1];
+}
