@@ -2,6 +2,8 @@
 // several boundaries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -105,11 +107,32 @@ TEST(PayloadEncoderBlocks, InputsOfOneBlockAreOneStream) {
   EXPECT_TRUE(Encode(input, 9) == Encode(input, 9, kOneStream));
 }
 
-TEST(PayloadEncoderBlocks, LevelNineWithinATenthOfAPercentOfOneStream) {
-  const Bytes input = CorpusLike(1200000);
+// Progress comes from every thread; what it reports still only grows, and ends at the whole once.
+struct ProgressRecord {
+  std::vector<std::uint64_t> done;
+  std::uint64_t total = 0;
+  static void Report(void* context, std::uint64_t done, std::uint64_t total) {
+    auto* record = static_cast<ProgressRecord*>(context);
+    record->done.push_back(done);
+    record->total = total;
+  }
+};
+
+TEST(PayloadEncoderBlocks, LevelNineWithinATenthOfAPercentOfOneStreamWithItsProgress) {
+  const Bytes input = CorpusLike(2500000);
   const std::size_t one = ExpectRoundTrip(input, 9, kOneStream);
-  const std::size_t blocks = ExpectRoundTrip(input, 9, Blocks(128 * 1024, 0));
+  ProgressRecord record;
+  const EncodeProgress progress{&ProgressRecord::Report, &record};
+  Bytes resource;
+  ASSERT_TRUE(EncodePayload(input.data(), input.size(), 9, &resource, &progress, Blocks(128 * 1024, 0)));
+  const std::size_t blocks = ExpectRoundTripOf(input, resource, 9);
   EXPECT_LE(static_cast<double>(blocks), static_cast<double>(one) * 1.001) << blocks << " against " << one;
+
+  ASSERT_GE(record.done.size(), 2u);
+  EXPECT_TRUE(std::is_sorted(record.done.begin(), record.done.end()));
+  EXPECT_EQ(record.total, input.size());
+  EXPECT_EQ(record.done.back(), input.size());
+  EXPECT_LT(record.done[record.done.size() - 2], input.size());
 }
 
 }  // namespace
