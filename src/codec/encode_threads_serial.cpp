@@ -3,4 +3,7 @@
 
 unsigned EncodeThreadsAvailable() { return 1; }
 
-void RunOnThreads(unsigned, void (*work)(void*), void* context) { work(context); }
+void RunOnThreads(unsigned, void (*work)(void*), void* context, std::atomic<bool>*) { work(context); }
+
+// One thread never waits: it appends each block before it takes the next.
+void PauseThread() {}

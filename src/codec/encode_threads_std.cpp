@@ -1,3 +1,4 @@
+#include <chrono>
 #include <exception>
 #include <mutex>
 #include <system_error>
@@ -11,9 +12,7 @@ unsigned EncodeThreadsAvailable() {
   return cores == 0 ? 1 : cores;
 }
 
-// An exception that a call throws (out of memory) is thrown again here once
-// every call has returned.
-void RunOnThreads(unsigned count, void (*work)(void*), void* context) {
+void RunOnThreads(unsigned count, void (*work)(void*), void* context, std::atomic<bool>* failed) {
   std::mutex failure_lock;
   std::exception_ptr failure;
   const auto guarded = [&] {
@@ -22,6 +21,7 @@ void RunOnThreads(unsigned count, void (*work)(void*), void* context) {
     } catch (...) {
       const std::lock_guard<std::mutex> hold(failure_lock);
       if (!failure) failure = std::current_exception();
+      failed->store(true);
     }
   };
   std::vector<std::thread> threads;
@@ -37,3 +37,5 @@ void RunOnThreads(unsigned count, void (*work)(void*), void* context) {
   for (std::thread& thread : threads) thread.join();
   if (failure) std::rethrow_exception(failure);
 }
+
+void PauseThread() { std::this_thread::sleep_for(std::chrono::microseconds(200)); }

@@ -568,7 +568,9 @@ void ParseOptimal(const EncoderInput& input, const LevelPlan& plan, std::uint64_
 // The optimal parse in blocks on several threads. Each thread takes the next
 // block that no one has taken and parses it into a buffer of its own; the
 // thread that holds the turn then appends every finished block that follows
-// those already appended, in order, to the resource, and frees it.
+// those already appended, in order, to the resource, and frees it. A thread
+// takes no block more than two per thread ahead of the first not appended,
+// which bounds the buffers where one block is slow.
 class BlockParse {
  public:
   BlockParse(const EncoderInput& input, const LevelPlan& plan, std::uint64_t block_size,
@@ -584,7 +586,8 @@ class BlockParse {
   std::size_t count() const { return count_; }
 
   void Run(unsigned threads) {
-    RunOnThreads(threads, &Work, this);
+    ahead_ = 2 * std::size_t{threads};
+    RunOnThreads(threads, &Work, this, &failed_);
     assert(appended_ == count_);
   }
 
@@ -597,9 +600,13 @@ class BlockParse {
   static void Work(void* self) { static_cast<BlockParse*>(self)->TakeBlocks(); }
 
   void TakeBlocks() {
-    for (;;) {
+    while (!failed_.load()) {
       const std::size_t block = taken_.fetch_add(1);
       if (block >= count_) return;
+      while (block >= appended_.load() + ahead_) {
+        if (failed_.load()) return;
+        PauseThread();
+      }
       const std::uint64_t begin = block * block_size_;
       const std::uint64_t end = std::min<std::uint64_t>(begin + block_size_, input_.size());
       std::vector<unsigned char>* const tokens = &blocks_[block].tokens;
@@ -633,9 +640,11 @@ class BlockParse {
   std::unique_ptr<Block[]> blocks_;
   std::vector<unsigned char>* resource_;
   SharedProgress* progress_;
+  std::size_t ahead_ = 0;
   std::atomic<std::size_t> taken_{0};
   std::atomic<std::size_t> appended_{0};
   std::atomic<bool> appending_{false};
+  std::atomic<bool> failed_{false};  // a thread ran out of memory: the others stop
 };
 
 }  // namespace

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "codec/encode_threads.h"
 #include "codec_encoder_support.h"
 
 namespace {
@@ -133,6 +136,22 @@ TEST(PayloadEncoderBlocks, LevelNineWithinATenthOfAPercentOfOneStreamWithItsProg
   EXPECT_EQ(record.total, input.size());
   EXPECT_EQ(record.done.back(), input.size());
   EXPECT_LT(record.done[record.done.size() - 2], input.size());
+}
+
+// A thread that runs out of memory stops the others, which may be waiting on
+// its block, and its exception reaches the caller.
+TEST(PayloadEncoderBlocks, AThreadOutOfMemoryStopsTheOthers) {
+  struct Work {
+    std::atomic<int> started{0};
+    std::atomic<bool> failed{false};
+    static void Run(void* context) {
+      auto* work = static_cast<Work*>(context);
+      if (work->started.fetch_add(1) == 0) throw std::bad_alloc();
+      while (!work->failed.load()) PauseThread();
+    }
+  } work;
+  EXPECT_THROW(RunOnThreads(4, &Work::Run, &work, &work.failed), std::bad_alloc);
+  EXPECT_EQ(work.started.load(), 4);
 }
 
 }  // namespace
