@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The installer at a hundred times the shipped payload under Wine, beside the
-# native decoding of the same resources. The six payload files, each 100
-# times the size of the one it stands for, are made here from files that
+# The installer at SCALE times the shipped payload under Wine (100 by default,
+# about 115 MB; 270 is about 300 MiB, 540 about 600 MiB), beside the native
+# decoding of the same resources. The six payload files, each SCALE times the
+# size of the one it stands for, are made here from files that
 # Debian packages put on the machine (Wine's 32-bit PE files one after
 # another, Wine's .fon fonts, the licences and the German and Italian manual
 # pages, repeated where they are shorter) and bound through QV_PAYLOAD_DIR
@@ -23,11 +24,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build/bench}
-WIN32_BUILD=${WIN32_BUILD:-build/bench-win32-large}
+SCALE=${SCALE:-100}
+[[ $SCALE =~ ^[1-9][0-9]*$ ]] || { echo "update_large.sh: SCALE must be a whole number above 0, not '$SCALE'" >&2; exit 1; }
+# One Windows build a scale, so that moving between scales compresses nothing again.
+WIN32_BUILD=${WIN32_BUILD:-build/bench-win32-large$([ "$SCALE" = 100 ] || echo "-$SCALE")}
 RUNS=${RUNS:-5}
 JOBS=${JOBS:-$(nproc)}
-TARGET=2  # the update's work at most this many times the native decoding
-SCALE=100
+TARGET=1.2  # the update's work at most this many times the native decoding
 
 source bench/lib/corpus.sh
 source bench/lib/update_runs.sh
@@ -115,12 +118,24 @@ demo_reset N
 run_timed "$exe" >/dev/null
 native_seconds >/dev/null
 echo "Load average before the timed runs: $(cut -d' ' -f1-3 /proc/loadavg)"
-row() { printf '%-4s %8s %8s %8s %8s  %-30s %-6s %7s  %s\n' "$@"; }
+row() { printf '%-4s %8s %8s %8s %8s  %-30s %-6s %7s  %-11s %6s %6s\n' "$@"; }
 echo "Seconds from the robot's start to the outcome box (box) and to its exit (exit):"
-row run "update" "already" "update" "already" "boxes (update, already)" done native work/native
-row "" box box exit exit "" "" "" ""
+row run "update" "already" "update" "already" "boxes (update, already)" done native work/native writes rest
+row "" box box exit exit "" "" "" "" "" ""
+# The update run in two, by the file system's clock (a few milliseconds
+# coarse): its writes, from the birth of the first file it writes (its new
+# file, made once the check before the first write has proved every resource
+# by decoding it and checked every target) to the last file's change by its
+# swap: each resource decoded into its file, synced and swapped in. The rest
+# of the work is that check and "Version" (the two runs' boxes cancel).
+file_time() {  # FORMAT NAME: the time stat gives in FORMAT, in seconds, or "-"
+  local file=$WINEPREFIX/drive_c/Games/Quorvelle/$2
+  [ -e "$file" ] && date -d "$(stat -c "$1" "$file")" +%s.%N || echo -
+}
 update_boxes=()
 already_boxes=()
+rest_times=()
+write_times=()
 update_exits=()
 already_exits=()
 native_times=()
@@ -128,6 +143,10 @@ done_runs=0
 for run in $(seq "$RUNS"); do
   demo_reset N
   IFS=$'\t' read -r update update_box status box <<<"$(run_timed "$exe")"
+  made=$(file_time %w "${names[0]}")
+  swapped=$(file_time %z "${names[-1]}")
+  writes=-
+  [ "$made" = - ] || [ "$swapped" = - ] || writes=$(awk -v m="$made" -v s="$swapped" 'BEGIN { printf "%.3f", s - m }')
   outcome=$(update_done)
   [ "$outcome" = yes ] && done_runs=$((done_runs + 1))
   IFS=$'\t' read -r already already_box status second <<<"$(run_timed "$exe")"
@@ -137,8 +156,14 @@ for run in $(seq "$RUNS"); do
   update_exits+=("$update")
   already_exits+=("$already")
   native_times+=("$seconds")
+  rest=-
+  [ "$writes" = - ] || [ "$update_box" = - ] || [ "$already_box" = - ] ||
+    rest=$(awk -v u="$update_box" -v a="$already_box" -v w="$writes" 'BEGIN { printf "%.3f", u - a - w }')
+  rest_times+=("$rest")
+  write_times+=("$writes")
   row "$run" "$update_box" "$already_box" "$update" "$already" "${box:0:14}, ${second:0:14}" "${outcome:0:6}" \
-      "$seconds" "$(awk -v u="$update_box" -v a="$already_box" -v n="$seconds" 'BEGIN { printf "%.2f", (u - a) / n }')"
+      "$seconds" "$(awk -v u="$update_box" -v a="$already_box" -v n="$seconds" 'BEGIN { printf "%.2f", (u - a) / n }')" \
+      "$writes" "$rest"
 done
 echo "Load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
@@ -157,6 +182,10 @@ printf 'Medians of %d runs, to the outcome box: update %s s, already installed %
        "$RUNS" "$update_median" "$already_median" "$work"
 printf 'Native qxpack decompress of the six: %s s (%s to %s)\n' "$native_median" "$native_min" "$native_max"
 echo "update's work / native decoding: $ratio (target at most $TARGET: $met)"
+read -r writes_median _ _ <<<"$(summary "${write_times[@]}")"
+read -r rest_median _ _ <<<"$(summary "${rest_times[@]}")"
+printf 'Of the work: the writes (the first new file made to the last one swapped in) %s s, %s x native; the rest (the check before the first write, "Version") %s s\n' \
+       "$writes_median" "$(awk -v w="$writes_median" -v n="$native_median" 'BEGIN { printf "%.2f", w / n }')" "$rest_median"
 printf 'To the robot'"'"'s exit instead (its idle wait in the update run only): update %s s, already installed %s s, difference %s s, %s x native\n' \
        "$update_exit" "$already_exit" "$old_work" "$old_ratio"
 echo "update done (game files equal to the payload byte for byte, Version 1.1.0): $done_runs of $RUNS runs"

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "codec/checksum.h"
+#include "codec/checksum_fold.h"
 
 namespace {
 
@@ -33,6 +34,34 @@ TEST(Checksum, EqualsZlibWholeAndOverPieces) {
     }
     EXPECT_EQ(ours, whole);
   }
+}
+
+// The carry-less fold that the installer's CRC-32 takes where the processor
+// has it: zlib's result from every start value, at every length up to past
+// four 64-byte steps and at every alignment, and over megabytes in pieces.
+TEST(Checksum, FoldEqualsZlib) {
+  if (!CanFoldCrc32()) GTEST_SKIP() << "no PCLMULQDQ on this processor";
+  std::mt19937 random(25);
+  std::vector<unsigned char> bytes((2 << 20) + 64);
+  for (auto& byte : bytes) byte = static_cast<unsigned char>(random());
+  for (const std::uint32_t start : {0u, 0xFFFFFFFFu, 0x1234ABCDu}) {
+    for (std::size_t size = 0; size <= 300; ++size) {
+      for (std::size_t align = 0; align < 16; ++align) {
+        const unsigned char* data = bytes.data() + align;
+        ASSERT_EQ(FoldCrc32(start, data, size), crc32(start, data, static_cast<uInt>(size)))
+            << "start " << start << " size " << size << " align " << align;
+      }
+    }
+  }
+  const uLong whole = crc32(0L, bytes.data(), static_cast<uInt>(bytes.size()));
+  EXPECT_EQ(FoldCrc32(0, bytes.data(), bytes.size()), whole);
+  std::uint32_t pieces = 0;
+  for (std::size_t done = 0; done < bytes.size();) {
+    const std::size_t size = std::min<std::size_t>(bytes.size() - done, random() % 100000);
+    pieces = FoldCrc32(pieces, bytes.data() + done, size);
+    done += size;
+  }
+  EXPECT_EQ(pieces, whole);
 }
 
 }  // namespace
