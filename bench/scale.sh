@@ -11,7 +11,7 @@
 #            e.g. SIZES="100M 1G 2G"
 #   RUNS     timed update runs per size, default 5 below 1 GiB and 3 from it
 #   LEVEL    written to the description as `level = LEVEL`; unset: the
-#            description names no level and the build uses its default
+#            description names no level and the build uses its default, 9
 #   CONTENT  "files" (default), or "random": bytes from /dev/urandom, which
 #            do not compress, so that the image is as large as the payload
 #   JOBS     the build's parallel jobs, default the machine's cores
@@ -19,8 +19,8 @@
 #            otherwise removed after its row
 #
 # Per size: the build's wall time, the peak of the summed resident memory
-# of all its processes (configuration and build of QuorvelleUpdate in an
-# empty build tree) apart from the linker's, the linker's own peak, and the
+# of all its processes (the build of QuorvelleUpdate in a build tree just
+# configured) apart from the linker's, the linker's own peak, and the
 # cores busy (processor seconds of the build's processes over its wall
 # time); the exe's size; the update's work (robot's start to the outcome box
 # of a run from 1.0.0, less an "already installed" run just after it; see
@@ -152,7 +152,7 @@ for size_name in $SIZES; do
   size=$(size_bytes "$size_name")
   label=$size_name
   WIN32_BUILD=build/scale-$label
-  rm -rf "$WIN32_BUILD"
+  rm -rf "$WIN32_BUILD" "$results/build-$label.figures"
   update_bench_start scale.sh
   echo "== $size_name: $size bytes of payload ($CONTENT) in $WIN32_BUILD"
   make_payload "$size"
@@ -167,23 +167,26 @@ for size_name in $SIZES; do
     sed '1,/^free_space = /d' resources/update.toml
   } >"$description"
 
-  echo "Building QuorvelleUpdate.exe (configuration and build, -j $JOBS)"
   tree=$WIN32_BUILD/win32
   build_log=$results/build-$label.log
+  # The configuration also makes the test builds' release pair: timed apart.
+  configured=$EPOCHREALTIME
   status=0
-  python3 "$memory" tree "$results/build-$label.figures" -- bash -c '
-    cmake -S . -B "$1" -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake -DCMAKE_BUILD_TYPE=Release \
-          -DQV_HOST_TOOLS="$2" -DQV_PAYLOAD_DIR="$3" -DQV_UPDATE="$4" &&
-    cmake --build "$1" -j "$5" --target QuorvelleUpdate' build "$tree" "$tools" "$payload" "$description" "$JOBS" \
-    >"$build_log" 2>&1 || status=$?
+  cmake -S . -B "$tree" -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake -DCMAKE_BUILD_TYPE=Release \
+        -DQV_HOST_TOOLS="$tools" -DQV_PAYLOAD_DIR="$payload" -DQV_UPDATE="$description" >"$build_log" 2>&1 || status=$?
+  echo "Configured in $(seconds_between "$configured" "$EPOCHREALTIME") s; building QuorvelleUpdate.exe (-j $JOBS)"
+  [ "$status" -ne 0 ] ||
+    python3 "$memory" tree "$results/build-$label.figures" -- cmake --build "$tree" -j "$JOBS" --target QuorvelleUpdate \
+      >>"$build_log" 2>&1 || status=$?
+  [ -s "$results/build-$label.figures" ] || printf '0\t0\t0\t0\t0\t-\n' >"$results/build-$label.figures"
   IFS=$'\t' read -r build_wall build_peak build_apart linker_peak processor largest <"$results/build-$label.figures"
-  cores=$(awk -v p="$processor" -v w="$build_wall" 'BEGIN { printf "%.1f", p / w }')
+  cores=$(awk -v p="$processor" -v w="$build_wall" 'BEGIN { printf "%.1f", (w > 0) ? p / w : 0 }')
   build_cell="$build_wall s / $(megabytes "$build_apart") + ld $(megabytes "$linker_peak") / $cores"
   echo "Build: $build_cell (all processes together at most $(megabytes "$build_peak"); the largest at the peak apart from ld: $largest)"
   if [ "$status" -ne 0 ]; then
     echo "The build failed ($status); the end of $build_log:"
     tail -n 5 "$build_log"
-    table+=("| $size_name | $build_cell | | | | | build failed: $(grep -m1 -i 'error' "$build_log" | cut -c1-100) |")
+    table+=("| $size_name | $build_cell | | | | build failed: $(grep -m1 -i 'error' "$build_log" | cut -c1-100) |")
     [ "${KEEP:-0}" = 1 ] || rm -rf "$WIN32_BUILD"
     continue
   fi
@@ -238,14 +241,13 @@ for size_name in $SIZES; do
               'BEGIN { if (u == "-" || a == "-") print "-"; else printf "%.2f", (u - a) / n }')
   if [ "$done_runs" -eq "$runs" ]; then result="updated"; else result="not updated in $((runs - done_runs)) of $runs"; fi
   echo "Medians of $runs: update $update_median s, already installed $already_median s, native $native_median s"
-  table+=("| $size_name | $build_cell | $(megabytes "$exe_bytes") | $ratio | $(megabytes "$peak_median") | $result (\"$outcome_box\") |")
+  table+=("| $size_name | $build_cell | $(awk -v b="$exe_bytes" 'BEGIN { printf "%.1f MB", b / 1e6 }') | $ratio | $(megabytes "$peak_median") | $result (\"$outcome_box\") |")
   [ "${KEEP:-0}" = 1 ] || rm -rf "$(dirname "$tree")"
   native=""
   echo
 done
 
-level=${LEVEL:-default}
-echo "Payload $CONTENT, level $level, build -j $JOBS:"
+echo "Payload $CONTENT, level ${LEVEL:-9}, build -j $JOBS:"
 echo "| payload | build wall / peak memory apart from ld + ld's / cores busy | exe | work / native | installer peak memory | outcome |"
 echo "|---|---|---|---|---|---|"
 printf '%s\n' "${table[@]}"
