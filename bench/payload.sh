@@ -12,10 +12,12 @@ QXPACK=$(realpath -m "$BUILD/tools/qxpack/qxpack")
 BENCH=$(realpath -m "$BUILD/bench/bench_decode")
 RUNS=${RUNS:-7}                    # decoding runs
 COMPRESS_RUNS=${COMPRESS_RUNS:-3}  # compression runs
+LARGE_MB=${LARGE_MB:-200}          # the large input of level 9 in blocks
+THREADS=${THREADS:-0}              # qxpack -T for it (0: one per core)
 for program in "$QXPACK" "$BENCH"; do
   [ -x "$program" ] || { echo "payload.sh: $program is missing; build $BUILD first" >&2; exit 1; }
 done
-for tool in lz4 gzip; do
+for tool in lz4 gzip /usr/bin/time; do
   command -v $tool >/dev/null || { echo "payload.sh: $tool is not installed (scripts/install-deps.sh)" >&2; exit 1; }
 done
 
@@ -111,6 +113,35 @@ printf '%-34s %10s s %8s MB/s\n' "lz4 -d -f IN OUT (-12)" "$theirs" "$(mbps "$to
 printf '%-34s %10s s %8s MB/s\n' "lz4 -d -f IN OUT; sync OUT (-12)" "$synced" "$(mbps "$total" "$synced")"
 echo
 
+# 5. Level 9 in blocks on all cores against the single stream, on the corpus
+# and on a large input of shared libraries.
+corpus_cut_to $((LARGE_MB * 1000000)) "$work/large" \
+  cat /usr/lib/x86_64-linux-gnu/*.so* /usr/lib/i386-linux-gnu/wine/i386-windows/*.dll
+printf 'Level 9 in blocks (-T %s) and as one stream (--single-stream), one run each\n' "$THREADS"
+printf '%-8s %-7s %12s %10s %8s %11s %10s\n' input form bytes seconds "cores" "peak MB" "vs one"
+for file in corpus large; do
+  input=$work/$file
+  for form in blocks one; do
+    options="-T $THREADS"
+    [ $form = one ] && options=--single-stream
+    /usr/bin/time -f '%e %U %S %M' -o "$work/time" "$QXPACK" compress -f -9 $options "$input" "$input.$form.qxp"
+    read -r wall user sys peak <"$work/time"
+    eval "size_${file}_$form=$(stat -c %s "$input.$form.qxp")"
+    eval "size=\$size_${file}_$form"
+    printf '%-8s %-7s %12d %10s %8s %11d' "$file" "$form" "$size" "$wall" \
+      "$(awk -v u="$user" -v s="$sys" -v w="$wall" 'BEGIN { printf "%.1f", (u + s) / w }')" $((peak / 1000))
+    if [ $form = one ]; then
+      eval "blocks=\$size_${file}_blocks"
+      printf ' %+9.4f %%' "$(awk -v a="$blocks" -v b="$size" 'BEGIN { print (a / b - 1) * 100 }')"
+    fi
+    echo
+  done
+  cmp -s <("$QXPACK" decompress "$input.blocks.qxp" -) "$input" ||
+    { echo "payload.sh: level 9 in blocks does not round-trip $file" >&2; exit 1; }
+done
+echo "(vs one: how much larger the blocks' output is than the single stream's)"
+echo
+
 # Targets.
 verdict() { if [ "$1" = 1 ]; then echo met; else echo "not met"; fi; }
 size1=$(stat -c %s "$corpus.1.qxp")
@@ -123,5 +154,10 @@ echo "  whole-process decoding at least as fast as lz4 -d: $(verdict "$(awk -v a
 echo "  in-process decoding at least half as fast as LZ4_decompress_safe: see the target column of the decoding table"
 echo "  level 9 at 5 MB/s or more: $(verdict "$(awk -v s="$speed_9" 'BEGIN { print (s >= 5) }')") ($speed_9 MB/s)"
 echo "  level 1 at 100 MB/s or more: $(verdict "$(awk -v s="$speed_1" 'BEGIN { print (s >= 100) }')") ($speed_1 MB/s)"
+for file in corpus large; do
+  eval "a=\$size_${file}_blocks b=\$size_${file}_one"
+  echo "  level 9 in blocks within 0.1 % of one stream ($file): $(verdict "$(awk -v a="$a" -v b="$b" 'BEGIN { print (a <= 1.001 * b) }')")" \
+       "($(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.4f", (a / b - 1) * 100 }') % larger)"
+done
 echo "  level 1 within 10 % of level 9: $(verdict "$(awk -v a="$size1" -v b="$size9" 'BEGIN { print (a <= 1.1 * b) }')")" \
      "($(awk -v a="$size1" -v b="$size9" 'BEGIN { printf "%.1f", (a / b - 1) * 100 }') % larger)"

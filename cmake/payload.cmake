@@ -16,10 +16,17 @@
 #                   programs that need none. Without it, a Windows build with
 #                   no host tools stops.
 #
-# qv_described_update(PREFIX DESCRIPTION [TEST_BUILD]) sets in the caller's
-# scope the settings below. TEST_BUILD (tests/e2e's builds alone) lets the
-# description use the keys that no shipped update may: flags, carried,
-# free_space_unchecked, and a table that does not end with set version.
+# qv_described_update(PREFIX DESCRIPTION [TEST_BUILD] [DEPENDS TARGET...])
+# sets in the caller's scope the settings below. TEST_BUILD (tests/e2e's
+# builds alone) lets the description use the keys that no shipped update may:
+# flags, carried, free_space_unchecked, and a table that does not end with set
+# version. DEPENDS names the targets that make its sources or bases.
+# Each compressed resource is made once per build tree, from its source at
+# its level, under payload/resources/, by a target of its own that waits for
+# the check of the first description that binds it; every update that binds
+# it depends on that target and names it through a link in its own directory.
+# A test build binds a file that an earlier update compressed at that
+# update's level.
 #   PREFIX_SOURCES  the table's generated source, the version resource script
 #                   and the payload's resource script, to add to the target
 #   PREFIX_TARGET   a target that makes them, for the target to depend on
@@ -83,8 +90,44 @@ foreach(archive Fonts English UK German Italian)
 endforeach()
 add_custom_target(qv_demo_payload DEPENDS ${demo_files})
 
+# The resource of `source` compressed at `level`, made once per build tree:
+# sets `file_var` to its path and `target_var` to the target that makes it,
+# defined by the first call for the pair, after the check target `checked`.
+# Two paths to one file share it. With ANY_LEVEL (a test build, which tests
+# the installer and not the level) a file that an earlier update of the tree
+# compressed is bound at that update's level, so that a fast build of a large
+# payload (`level = 1`) does not compress it again at 9 for the test builds.
+function(qv_compressed_resource source level checked file_var target_var)
+  cmake_parse_arguments(PARSE_ARGV 5 compressed "ANY_LEVEL" "" "")
+  get_filename_component(real ${source} REALPATH)
+  string(SHA1 source_key "${real}")
+  get_property(earlier GLOBAL PROPERTY QV_COMPRESSED_${source_key})
+  if(compressed_ANY_LEVEL AND earlier)
+    list(GET earlier 0 file)
+    list(GET earlier 1 target)
+  else()
+    string(SHA1 key "${level} ${real}")
+    string(SUBSTRING ${key} 0 16 key)
+    get_filename_component(name ${real} NAME)
+    set(file ${CMAKE_BINARY_DIR}/payload/resources/${name}.${level}.${key}.res)
+    set(target qv_resource_${key})
+  endif()
+  if(NOT TARGET ${target})
+    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/payload/resources)
+    add_custom_command(OUTPUT ${file} COMMAND ${QV_QXPACK} compress -${level} -f ${source} ${file}
+                       DEPENDS ${source} ${QV_QXPACK} VERBATIM)
+    add_custom_target(${target} DEPENDS ${file})
+    add_dependencies(${target} ${checked})
+    if(NOT earlier)
+      set_property(GLOBAL PROPERTY QV_COMPRESSED_${source_key} ${file} ${target})
+    endif()
+  endif()
+  set(${file_var} ${file} PARENT_SCOPE)
+  set(${target_var} ${target} PARENT_SCOPE)
+endfunction()
+
 function(qv_described_update prefix description)
-  cmake_parse_arguments(PARSE_ARGV 2 described "TEST_BUILD" "" "")
+  cmake_parse_arguments(PARSE_ARGV 2 described "TEST_BUILD" "" "DEPENDS")
   if(described_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "qv_described_update: unknown arguments ${described_UNPARSED_ARGUMENTS}")
   endif()
@@ -118,17 +161,44 @@ function(qv_described_update prefix description)
                      COMMAND ${CMAKE_COMMAND} -E touch ${dir}/checked.stamp
                      DEPENDS ${description} ${QV_UPDATE_SOURCES} ${QV_UPDATE_BASES} ${QV_QXUPDATE}
                      VERBATIM)
-  set(bound)
+  add_custom_target(${prefix}_check DEPENDS ${dir}/checked.stamp)
+  if(QV_UPDATE_DEMO_PAYLOAD)
+    add_dependencies(${prefix}_check qv_demo_payload)
+  endif()
+  if(described_DEPENDS)
+    add_dependencies(${prefix}_check ${described_DEPENDS})
+  endif()
+  set(bound ${dir}/checked.stamp)
+  set(shared_targets)
   foreach(number storage level source IN ZIP_LISTS QV_UPDATE_RESOURCES QV_UPDATE_STORAGE QV_UPDATE_LEVELS
                                                   QV_UPDATE_SOURCES)
+    set(resource ${dir}/${number}.res)
     if(storage STREQUAL "decoded")
-      set(make ${QV_QXPACK} compress -${level} -f ${source} ${dir}/${number}.res)
+      set(any_level)
+      if(described_TEST_BUILD)
+        set(any_level ANY_LEVEL)
+      endif()
+      qv_compressed_resource(${source} ${level} ${prefix}_check shared shared_target ${any_level})
+      list(APPEND shared_targets ${shared_target})
+      list(APPEND bound ${shared})
+      set(linked "")
+      if(IS_SYMLINK ${resource})
+        file(READ_SYMLINK ${resource} linked)
+      endif()
+      if(NOT linked STREQUAL shared)
+        file(REMOVE ${resource})
+        file(CREATE_LINK ${shared} ${resource} SYMBOLIC)
+      endif()
     else()
-      set(make ${CMAKE_COMMAND} -E copy ${source} ${dir}/${number}.res)
+      # A link left by an earlier configuration would take the copy into the
+      # compressed resource it names.
+      if(IS_SYMLINK ${resource})
+        file(REMOVE ${resource})
+      endif()
+      add_custom_command(OUTPUT ${resource} COMMAND ${CMAKE_COMMAND} -E copy ${source} ${resource}
+                         DEPENDS ${dir}/checked.stamp ${source} VERBATIM)
+      list(APPEND bound ${resource})
     endif()
-    add_custom_command(OUTPUT ${dir}/${number}.res COMMAND ${make}
-                       DEPENDS ${dir}/checked.stamp ${source} ${QV_QXPACK} VERBATIM)
-    list(APPEND bound ${dir}/${number}.res)
   endforeach()
   add_custom_command(OUTPUT ${dir}/process_action_table.cpp ${dir}/payload.rc
                      COMMAND ${QV_QXUPDATE} generate ${description} ${sources_options} --name ${shown}
@@ -140,9 +210,7 @@ function(qv_described_update prefix description)
   configure_file(${CMAKE_SOURCE_DIR}/resources/update.rc.in ${dir}/update.rc @ONLY)
   set_source_files_properties(${dir}/update.rc PROPERTIES OBJECT_DEPENDS ${dir}/update.manifest)
   add_custom_target(${prefix}_update DEPENDS ${dir}/process_action_table.cpp ${dir}/payload.rc)
-  if(QV_UPDATE_DEMO_PAYLOAD)
-    add_dependencies(${prefix}_update qv_demo_payload)
-  endif()
+  add_dependencies(${prefix}_update ${prefix}_check ${shared_targets})
 
   set(${prefix}_SOURCES ${dir}/process_action_table.cpp ${dir}/update.rc ${dir}/payload.rc PARENT_SCOPE)
   set(${prefix}_TARGET ${prefix}_update PARENT_SCOPE)

@@ -47,6 +47,24 @@ struct DiscardSink {
   void Token(const PayloadToken&, std::uint32_t) {}
 };
 
+// Compares the bytes with what they should be and keeps none; the decode
+// goes on past a difference, to its own result.
+struct CompareSink {
+  const unsigned char* expected;
+  std::size_t length;
+  std::size_t* at;  // bytes compared equal so far
+  bool* differs;
+  bool Write(const unsigned char* bytes, std::size_t size) {
+    if (*differs || size == 0) return true;
+    if (size > length - *at || std::memcmp(bytes, expected + *at, size) != 0)
+      *differs = true;
+    else
+      *at += size;
+    return true;
+  }
+  void Token(const PayloadToken&, std::uint32_t) {}
+};
+
 struct MemorySink {
   std::vector<unsigned char>* output;
   bool Write(const unsigned char* bytes, std::size_t size) {
@@ -759,6 +777,16 @@ DecodeResult DecodeResource(const unsigned char* resource, std::size_t length, P
 
 DecodeResult VerifyPayloadResource(const unsigned char* resource, std::size_t length) {
   return DecodeInPieces(resource, length, DiscardSink{}, nullptr);
+}
+
+DecodeResult ComparePayloadResource(const unsigned char* resource, std::size_t length,
+                                    const unsigned char* expected, std::size_t expectedLength, bool* same) {
+  std::size_t at = 0;
+  bool differs = false;
+  const DecodeResult result = DecodeInPieces(resource, length, CompareSink{expected, expectedLength, &at, &differs},
+                                             nullptr);
+  *same = !differs && at == expectedLength;
+  return result;
 }
 
 DecodeResult DecodePayloadToMemory(const unsigned char* resource, std::size_t length,

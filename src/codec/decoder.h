@@ -56,6 +56,12 @@ DecodeResult DecodeResource(const unsigned char* resource, std::size_t length, P
 // file is touched.
 DecodeResult VerifyPayloadResource(const unsigned char* resource, std::size_t length);
 
+// The same decode, its checksum included, compared as it goes with the
+// `expectedLength` bytes at `expected` and kept nowhere: `*same` tells
+// whether the decoded bytes are those, and the result is DecodeResource's.
+DecodeResult ComparePayloadResource(const unsigned char* resource, std::size_t length,
+                                    const unsigned char* expected, std::size_t expectedLength, bool* same);
+
 // The same decode into memory: `*output` receives the decoded bytes (on a
 // failure, those of the tokens before the failing one).
 DecodeResult DecodePayloadToMemory(const unsigned char* resource, std::size_t length,

@@ -1,11 +1,14 @@
 #include "codec/encoder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cstring>
+#include <memory>
 
 #include "base/little_endian.h"
 #include "codec/checksum.h"
+#include "codec/encode_threads.h"
 #include "codec/match_finder.h"
 #include "codec/payload_format.h"
 
@@ -51,20 +54,53 @@ unsigned LongRunRoom(std::uint64_t offset) {
   return std::min<unsigned>(kMaxLongRunCount, kWindowArraySize - position);
 }
 
-class ProgressReporter {
+// How far an encode has got, added to by any number of threads at once. One
+// thread at a time reports, and the counts it reports only grow; the end is
+// reported once, by Finish.
+class SharedProgress {
  public:
-  ProgressReporter(const EncodeProgress* progress, std::uint64_t total) : progress_(progress), total_(total) {}
-  void Report(std::uint64_t done) {
-    if (progress_ == nullptr || progress_->report == nullptr) return;
-    if (done != total_ && done < next_) return;
-    next_ = done + kProgressStep;
-    progress_->report(progress_->context, done, total_);
+  SharedProgress(const EncodeProgress* progress, std::uint64_t total)
+      : progress_(progress != nullptr && progress->report != nullptr ? progress : nullptr), total_(total) {}
+  bool Wanted() const { return progress_ != nullptr; }
+  void Add(std::uint64_t bytes) {
+    const std::uint64_t done = done_.fetch_add(bytes) + bytes;
+    if (done < next_.load(std::memory_order_relaxed) || done >= total_) return;
+    if (reporting_.exchange(true, std::memory_order_acquire)) return;  // another thread reports
+    const std::uint64_t now = done_.load();
+    if (now >= next_.load(std::memory_order_relaxed) && now < total_) {
+      next_.store(now + kProgressStep, std::memory_order_relaxed);
+      progress_->report(progress_->context, now, total_);
+    }
+    reporting_.store(false, std::memory_order_release);
+  }
+  void Finish() {
+    if (progress_ != nullptr) progress_->report(progress_->context, total_, total_);
   }
 
  private:
   const EncodeProgress* progress_;
   std::uint64_t total_;
-  std::uint64_t next_ = 0;
+  std::atomic<std::uint64_t> done_{0};
+  std::atomic<std::uint64_t> next_{0};
+  std::atomic<bool> reporting_{false};
+};
+
+// One parse's share of the progress: the offsets it has passed, handed on now and then.
+class PartProgress {
+ public:
+  PartProgress(SharedProgress* shared, std::uint64_t begin) : shared_(shared), added_(begin) {}
+  void Report(std::uint64_t offset) {
+    if (offset - added_ >= kStep) Flush(offset);
+  }
+  void Flush(std::uint64_t offset) {
+    if (shared_->Wanted()) shared_->Add(offset - added_);
+    added_ = offset;
+  }
+
+ private:
+  static constexpr std::uint64_t kStep = 1u << 16;
+  SharedProgress* shared_;
+  std::uint64_t added_;
 };
 
 // The one place where tokens become bytes. Every parser describes its tokens
@@ -174,7 +210,7 @@ class FastParser {
   static constexpr unsigned kSkipShift = 5;
 
  public:
-  FastParser(const EncoderInput& input, const LevelPlan& plan, TokenWriter* writer, ProgressReporter* progress)
+  FastParser(const EncoderInput& input, const LevelPlan& plan, TokenWriter* writer, PartProgress* progress)
       : input_(input), plan_(plan), writer_(writer), progress_(progress), finder_(input) {
     // The zero history: hashed zero bytes end just before the input.
     finder_.Insert(kWindowSize - Finder::kHashedBytes);
@@ -277,7 +313,7 @@ class FastParser {
   const EncoderInput& input_;
   const LevelPlan& plan_;
   TokenWriter* writer_;
-  ProgressReporter* progress_;
+  PartProgress* progress_;
   Finder finder_;
   std::uint64_t next_insert_ = 0;  // the finder holds every offset below this that it was given
   unsigned last_distance_ = 0;
@@ -296,25 +332,42 @@ class FastParser {
 //
 // Paths are committed once every path that can still be extended runs through
 // one node; only the steps since the last commit are kept.
+//
+// The parse covers the input bytes from `begin` to `end` and nothing beyond:
+// its first token starts at `begin` and its last ends at `end`, its window
+// holds the 16,384 bytes before `begin` (or the zero history), and every
+// token is placed at its offset in the whole input, so that its tokens decode
+// as they stand after those of every byte before `begin`.
 class OptimalParser {
  public:
-  OptimalParser(const EncoderInput& input, const LevelPlan& plan, TokenWriter* writer, ProgressReporter* progress)
+  OptimalParser(const EncoderInput& input, const LevelPlan& plan, TokenWriter* writer, PartProgress* progress,
+                std::uint64_t begin, std::uint64_t end)
       : input_(input),
         writer_(writer),
         progress_(progress),
-        tree_(input, plan.depth),
+        begin_(begin),
+        end_(end),
+        tree_(input, plan.depth, begin),
         price_(kRing),
         run_(kRing),
         match_length_(kRing),
-        match_distance_(kRing) {
-    tree_.InsertHistory();
+        match_distance_(kRing),
+        run_end_(begin),
+        short_from_(begin),
+        long_from_(begin),
+        match_from_(begin),
+        base_(begin) {
+    if (begin == 0) {
+      tree_.InsertHistory();
+    } else {
+      tree_.InsertHistoryBelow(kWindowSize + begin);
+    }
   }
 
   void Run() {
-    const std::uint64_t size = input_.size();
-    std::uint64_t next_commit = kFirstCommit;
-    price_[0] = 0;
-    for (std::uint64_t node = 0; node < size; ++node) {
+    std::uint64_t next_commit = begin_ + kFirstCommit;
+    price_[Slot(begin_)] = 0;
+    for (std::uint64_t node = begin_; node < end_; ++node) {
       Measure(node);
       Relax(node + 1);
       if (node + 1 >= next_commit) {
@@ -328,7 +381,7 @@ class OptimalParser {
       }
       progress_->Report(node);
     }
-    Commit(size);
+    Commit(end_);
   }
 
  private:
@@ -349,11 +402,11 @@ class OptimalParser {
 
   // The runs and the longest usable match that start at `node`.
   void Measure(std::uint64_t node) {
-    const std::uint64_t left = input_.size() - node;
+    const std::uint64_t left = end_ - node;
     if (node >= run_end_) {
       const unsigned char* const data = input_.data();
       run_end_ = node + 1;
-      while (run_end_ < input_.size() && data[run_end_] == data[node]) ++run_end_;
+      while (run_end_ < end_ && data[run_end_] == data[node]) ++run_end_;
     }
     run_[Slot(node)] = static_cast<std::uint16_t>(std::min<std::uint64_t>(run_end_ - node, LongRunRoom(node)));
 
@@ -475,29 +528,129 @@ class OptimalParser {
 
   const EncoderInput& input_;
   TokenWriter* writer_;
-  ProgressReporter* progress_;
+  PartProgress* progress_;
+  std::uint64_t begin_;
+  std::uint64_t end_;
   MatchTree tree_;
   std::vector<std::uint64_t> price_;            // per node, by Slot
   std::vector<std::uint16_t> run_;              // longest run that fits, per node
   std::vector<std::uint8_t> match_length_;      // longest usable match (0: none), per node
   std::vector<std::uint16_t> match_distance_;
-  std::uint64_t run_end_ = 0;
-  std::uint64_t short_from_ = 0;
-  std::uint64_t long_from_ = 0;
-  std::uint64_t match_from_ = 0;
+  std::uint64_t run_end_;
+  std::uint64_t short_from_;
+  std::uint64_t long_from_;
+  std::uint64_t match_from_;
   std::uint64_t literal_nodes_[kLiteralRing] = {};
   std::size_t literal_first_ = 0;
   std::size_t literal_count_ = 0;
-  std::uint64_t base_ = 0;     // the last committed node
+  std::uint64_t base_;         // the last committed node
   std::vector<Step> steps_;    // the last step to each node after base_
   std::vector<std::uint8_t> marks_;
   std::vector<Step> trace_;
 };
 
+// The most that any parse of `count` bytes writes: every literal run and one
+// header per 63 literals (a token that splits a literal run saves more than
+// the header it adds).
+std::uint64_t MostTokenBytes(std::uint64_t count) { return count + count / kMaxShortCount + 1; }
+
+// The optimal parse of the input bytes from `begin` to `end`, its tokens
+// appended to `out`.
+void ParseOptimal(const EncoderInput& input, const LevelPlan& plan, std::uint64_t begin, std::uint64_t end,
+                  std::vector<unsigned char>* out, SharedProgress* progress) {
+  TokenWriter writer(input.data(), out);
+  PartProgress part(progress, begin);
+  OptimalParser(input, plan, &writer, &part, begin, end).Run();
+  writer.Flush();
+  part.Flush(end);
+}
+
+// The optimal parse in blocks on several threads. Each thread takes the next
+// block that no one has taken and parses it into a buffer of its own; the
+// thread that holds the turn then appends every finished block that follows
+// those already appended, in order, to the resource, and frees it. A thread
+// takes no block more than two per thread ahead of the first not appended,
+// which bounds the buffers where one block is slow.
+class BlockParse {
+ public:
+  BlockParse(const EncoderInput& input, const LevelPlan& plan, std::uint64_t block_size,
+             std::vector<unsigned char>* resource, SharedProgress* progress)
+      : input_(input),
+        plan_(plan),
+        block_size_(block_size),
+        count_(static_cast<std::size_t>((input.size() + block_size - 1) / block_size)),
+        blocks_(new Block[count_]),
+        resource_(resource),
+        progress_(progress) {}
+
+  std::size_t count() const { return count_; }
+
+  void Run(unsigned threads) {
+    ahead_ = 2 * std::size_t{threads};
+    RunOnThreads(threads, &Work, this, &failed_);
+    assert(appended_ == count_);
+  }
+
+ private:
+  struct Block {
+    std::vector<unsigned char> tokens;
+    std::atomic<bool> done{false};
+  };
+
+  static void Work(void* self) { static_cast<BlockParse*>(self)->TakeBlocks(); }
+
+  void TakeBlocks() {
+    while (!failed_.load()) {
+      const std::size_t block = taken_.fetch_add(1);
+      if (block >= count_) return;
+      while (block >= appended_.load() + ahead_) {
+        if (failed_.load()) return;
+        PauseThread();
+      }
+      const std::uint64_t begin = block * block_size_;
+      const std::uint64_t end = std::min<std::uint64_t>(begin + block_size_, input_.size());
+      std::vector<unsigned char>* const tokens = &blocks_[block].tokens;
+      tokens->reserve(static_cast<std::size_t>(MostTokenBytes(end - begin)));
+      ParseOptimal(input_, plan_, begin, end, tokens, progress_);
+      blocks_[block].done.store(true);
+      AppendFinished();
+    }
+  }
+
+  void AppendFinished() {
+    while (!appending_.exchange(true)) {
+      for (std::size_t next = appended_.load(); next != count_ && blocks_[next].done.load(); ++next) {
+        std::vector<unsigned char>& tokens = blocks_[next].tokens;
+        resource_->insert(resource_->end(), tokens.begin(), tokens.end());
+        std::vector<unsigned char>().swap(tokens);
+        appended_.store(next + 1);
+      }
+      appending_.store(false);
+      // A block that finished after the look and before the turn was given
+      // up is this thread's to append, unless another has taken the turn.
+      const std::size_t next = appended_.load();
+      if (next == count_ || !blocks_[next].done.load()) return;
+    }
+  }
+
+  const EncoderInput& input_;
+  const LevelPlan& plan_;
+  std::uint64_t block_size_;
+  std::size_t count_;
+  std::unique_ptr<Block[]> blocks_;
+  std::vector<unsigned char>* resource_;
+  SharedProgress* progress_;
+  std::size_t ahead_ = 0;
+  std::atomic<std::size_t> taken_{0};
+  std::atomic<std::size_t> appended_{0};
+  std::atomic<bool> appending_{false};
+  std::atomic<bool> failed_{false};  // a thread ran out of memory: the others stop
+};
+
 }  // namespace
 
 bool EncodePayload(const unsigned char* data, std::size_t size, int level, std::vector<unsigned char>* resource,
-                   const EncodeProgress* progress) {
+                   const EncodeProgress* progress, const EncodeOptions& options) {
   if (level < kMinEncodeLevel || level > kMaxEncodeLevel) return false;
   const std::uint64_t length = size;  // with a 32-bit size_t no size reaches 4 GiB
   if (length > 0xFFFFFFFFu) return false;
@@ -507,23 +660,30 @@ bool EncodePayload(const unsigned char* data, std::size_t size, int level, std::
   WriteLittleEndian32(resource->data() + kDecodedSizeOffset, static_cast<std::uint32_t>(size));
   if (size == 0) return true;
 
-  // The most that any parse writes: every literal run and one header per 63
-  // literals (a token that splits a literal run saves more than the header it adds).
-  resource->reserve(kPayloadHeaderSize + size + size / kMaxShortCount + 1);
   const EncoderInput input(data, size);
-  TokenWriter writer(data, resource);
-  ProgressReporter reporter(progress, size);
+  SharedProgress shared(progress, size);
   const LevelPlan& plan = kLevels[level];
-  if (plan.parser == Parser::Optimal) {
-    OptimalParser(input, plan, &writer, &reporter).Run();
+  const std::uint64_t block_size = options.block_size;
+  if (plan.parser == Parser::Optimal && block_size != 0 && length > block_size) {
+    BlockParse blocks(input, plan, block_size, resource, &shared);
+    // Each block's bound, which the whole input's exceeds by at most a byte per block.
+    resource->reserve(static_cast<std::size_t>(kPayloadHeaderSize + MostTokenBytes(length) + blocks.count()));
+    const unsigned available = options.threads != 0 ? options.threads : EncodeThreadsAvailable();
+    blocks.Run(static_cast<unsigned>(std::min<std::uint64_t>(available, blocks.count())));
+  } else if (plan.parser == Parser::Optimal) {
+    resource->reserve(static_cast<std::size_t>(kPayloadHeaderSize + MostTokenBytes(length)));
+    ParseOptimal(input, plan, 0, length, resource, &shared);
   } else {
+    resource->reserve(static_cast<std::size_t>(kPayloadHeaderSize + MostTokenBytes(length)));
+    TokenWriter writer(data, resource);
+    PartProgress part(&shared, 0);
     if (plan.depth <= MatchBuckets::kWays) {
-      FastParser<MatchBuckets>(input, plan, &writer, &reporter).Run();
+      FastParser<MatchBuckets>(input, plan, &writer, &part).Run();
     } else {
-      FastParser<MatchChain>(input, plan, &writer, &reporter).Run();
+      FastParser<MatchChain>(input, plan, &writer, &part).Run();
     }
+    writer.Flush();
   }
-  writer.Flush();
-  reporter.Report(size);
+  shared.Finish();
   return true;
 }

@@ -7,7 +7,10 @@
 // would read the stale tail. (Where equally cheap paths stay apart for more
 // than 262,144 bytes, as in long stretches of one byte, the parse is cut to
 // bound its memory and may give a few bytes more.) Levels 1 to 8 trade size
-// for speed. The output depends only on the input and the level.
+// for speed. Levels 6 to 9 parse an input of more than one block in blocks,
+// on several threads, for a few bytes a block more (EncodeOptions). The output
+// depends only on the input, the level and the block size, never on the
+// number of threads.
 #pragma once
 
 #include <cstddef>
@@ -24,9 +27,21 @@ struct EncodeProgress {
   void* context;
 };
 
+// Levels 6 to 9 parse an input larger than a block in blocks of this many
+// bytes, each on its own, with the 16,384 bytes before it as its window, and
+// their tokens follow one another in one stream. What the blocks lose against
+// one stream (no token crosses a block's end) is a few bytes a block.
+constexpr std::size_t kEncodeBlockSize = std::size_t{4} << 20;
+
+struct EncodeOptions {
+  unsigned threads = 0;                       // blocks parsed at once, at most; 0: one per core
+  std::size_t block_size = kEncodeBlockSize;  // 0: the whole input in one block, on one thread
+};
+
 // Compresses `size` bytes into a whole payload resource: the 32-byte header
 // with kPayloadTag at 0..7, the CRC-32 (zlib crc32) of the input at 8..11, the
 // decoded size at 12..15, zeros at 16..31, then the token stream. False for
 // sizes of 4 GiB or more or a level outside 1..9.
 bool EncodePayload(const unsigned char* data, std::size_t size, int level,
-                   std::vector<unsigned char>* resource, const EncodeProgress* progress = nullptr);
+                   std::vector<unsigned char>* resource, const EncodeProgress* progress = nullptr,
+                   const EncodeOptions& options = EncodeOptions{});

@@ -37,9 +37,10 @@ EncoderInput::EncoderInput(const unsigned char* data, std::size_t size) : data_(
   if (first_lap != 0) std::memcpy(head_.data() + kWindowSize, data, first_lap);
 }
 
-MatchTree::MatchTree(const EncoderInput& input, unsigned max_depth)
+MatchTree::MatchTree(const EncoderInput& input, unsigned max_depth, VirtualPosition first)
     : input_(input),
       max_depth_(max_depth == 0 ? kUnbounded : max_depth),
+      stored_(first),
       head_(std::size_t{1} << kHashBits, kNone),
       children_(2 * kSlots, kNone),
       short_head_(std::size_t{1} << kShortHashBits, kNone),
@@ -60,6 +61,15 @@ void MatchTree::InsertHistory() {
     if (left < kMinMatchLength) break;
     // No match of the history is used, so none is cut short: any position past 254 will do.
     Insert(v, static_cast<unsigned>(std::min<VirtualPosition>(left, kMaxBackrefCount)), kWindowSize);
+  }
+}
+
+void MatchTree::InsertHistoryBelow(VirtualPosition v) {
+  assert(v >= kWindowSize);
+  for (VirtualPosition at = v - kWindowSize; at < v; ++at) {
+    const VirtualPosition left = input_.End() - at;
+    if (left < kMinMatchLength) break;
+    Insert(at, static_cast<unsigned>(std::min<VirtualPosition>(left, kMaxBackrefCount)), kWindowSize);
   }
 }
 

@@ -79,10 +79,14 @@ inline unsigned CommonPrefix(const unsigned char* a, const unsigned char* b, uns
 // Positions as the match finders store them: 32 bits, offset so that the
 // tables stay small. Before a stored value would reach kLimit, every entry is
 // moved down by kShift and entries too old for the window are dropped. The
-// first move comes after 65,536 positions, so every larger input takes it.
+// first move comes after 65,536 positions from the first one stored, so every
+// larger input takes it.
 class StoredPositions {
  public:
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+  // `first`: the lowest position that will be stored.
+  explicit StoredPositions(VirtualPosition first = 0)
+      : bias_(std::int64_t{kLimit} - 65536 - static_cast<std::int64_t>(first)) {}
   std::uint32_t Of(VirtualPosition v) const {
     return static_cast<std::uint32_t>(static_cast<std::int64_t>(v) + bias_);
   }
@@ -105,7 +109,7 @@ class StoredPositions {
   void MoveDown(std::initializer_list<std::vector<std::uint32_t>*> tables);
   static constexpr std::uint32_t kLimit = 0xF0000000u;
   static constexpr std::uint32_t kShift = 0x80000000u;
-  std::int64_t bias_ = std::int64_t{kLimit} - 65536;
+  std::int64_t bias_;
 };
 
 // A binary tree of the window's positions per 4-byte hash, ordered by their
@@ -117,9 +121,13 @@ class StoredPositions {
 // unbounded depth the longest usable match is exact.
 class MatchTree {
  public:
-  MatchTree(const EncoderInput& input, unsigned max_depth);
+  // `first`: the lowest position that will be inserted.
+  MatchTree(const EncoderInput& input, unsigned max_depth, VirtualPosition first = 0);
   // Adds the zero history, virtual positions 0..16,383.
   void InsertHistory();
+  // Adds the 16,384 positions below `v` (v at least 16,384), where a parse
+  // that starts at v finds them: its window.
+  void InsertHistoryBelow(VirtualPosition v);
   struct Result {
     unsigned longest = 0;  // longest match at any distance, usable or not
     Match usable;          // longest usable match found; exact with an unbounded depth

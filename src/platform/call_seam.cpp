@@ -1,4 +1,4 @@
-// The shipped program's seam: nothing.
+// The shipped program's seam: nothing counted, ended or failed.
 #include "platform/call_seam.h"
 
-void NotePlatformCall(PlatformCall) {}
+bool NotePlatformCall(PlatformCall) { return false; }

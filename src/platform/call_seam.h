@@ -2,7 +2,8 @@
 // links the empty definition (platform/call_seam.cpp, a library of its own
 // that qv_platform links after itself); a test build of the installer defines
 // NotePlatformCall in its own executable, so that the empty one is never
-// pulled in, to count the calls and end the process at a chosen one.
+// pulled in, to count the calls, end the process at a chosen one, or make a
+// chosen one fail.
 //
 // Calls whose number depends on the timing of window messages (the window
 // procedure's default handling, the message loop) carry no seam.
@@ -28,4 +29,7 @@ enum class PlatformCall {
 #undef QV_PLATFORM_CALL_ENUM
 };
 
-void NotePlatformCall(PlatformCall call);
+// True when the call is to return its failure without acting. Only the
+// resource loads heed it (LoadPayloadResource, LockPayloadResource); the
+// shipped seam always returns false.
+bool NotePlatformCall(PlatformCall call);

@@ -7,9 +7,11 @@ import os
 import struct
 import sys
 
-from installer_facts import (BANNER, DECOMPRESSING, FAILED, FAULT_LINES, FREE_SPACE_LINE, PASSED, error_box,
-                             fault_new_files, installation_files, installed, read)
-from kill_points import run_kill_points
+from installer_facts import (BANNER, DECOMPRESSING, FAILED, FAULT_LINES, FREE_SPACE_LINE, PASSED, VERSION_VALUE,
+                             error_box, fault_new_files, installation_files, installed, read, registry_file)
+from kill_points import reset_installation, run_kill_points, version_after
+from scenario_run import match_line
+from wine_harness import SW_SHOWNORMAL, run_robot
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "common"))
@@ -75,6 +77,20 @@ def damaged_run(how, box, number=103, name="Fonts.qxf", faults=False):
                 runs=[run, run])
 
 
+def failed_load_run(call, nth, number, name):
+    """The fault build with the `nth` call of `call` (LoadPayloadResource or
+    LockPayloadResource) failing: the check before the first write proves its
+    resources in table order, so that is the proof of resource `number`,
+    written as `name`. The run stops with "Can't alloc Resource!" and the
+    failure box before any line or file; every game file and "Version" stay
+    as they were."""
+    what = {"LoadPayloadResource": "load", "LockPayloadResource": "lock"}[call]
+    return dict(name="the %s of payload resource %d (%s) fails" % (what, number, name), faults=True,
+                registry=installed(), files=installation_files, lines=PASSED,
+                boxes=[error_box("Can't alloc Resource!\n"), error_box(FAILED)],
+                env={"QV_FAIL_AT": "%s:%d" % (call, nth)})
+
+
 def damaged_fonts_run(name, damage, code, box):
     """The fault build with a damaged Fonts.qxf: the check before the first
     write opens it as the rebuild would and ends with the rebuild's fatal exit;
@@ -85,6 +101,64 @@ def damaged_fonts_run(name, damage, code, box):
         return found
     return dict(name=name, faults=True, registry=installed(), files=files,
                 lines=PASSED, boxes=[error_box(box, owner="none")], exit=code)
+
+
+LARGEST_OFFSET = 0xFFFFFFFF  # an archive's offsets and sizes are 32-bit
+OLD_VERSION = "312e302e3000"  # "1.0.0" as REG_SZ data
+
+
+def run_rebuild_past_offsets(wine, args):
+    """The fault build over a Fonts.qxf of 4 GiB less 16 bytes, a sparse
+    file: its three fonts and an entry "zz.f" that fills the rest. The merge
+    of the two patch files would carry the archive past its 32-bit offsets,
+    so the check before the first write stops with the rebuild's own write
+    error, code 13, before any line or file: Fonts.qxf as it was (and still
+    sparse: nothing wrote into it), no temporary, every other file and
+    "Version" as before."""
+    failures = []
+    wine.regedit(registry_file(installed()))
+    game = reset_installation(wine, args)
+    path = os.path.join(game, "Fonts.qxf")
+    old = read(path)
+    entries = [(e.name.encode("latin-1"), e.time, old[e.offset:e.offset + e.size])
+               for e in qxf_archive.unpack(old)[1]]
+    head = bytearray(qxf_archive.pack(entries + [(b"zz.f", 1, b"")]))
+    total = LARGEST_OFFSET - 15
+    header, packed = qxf_archive.unpack(bytes(head))
+    struct.pack_into("<I", head, 8, total)
+    struct.pack_into("<I", head, header.table + qxf_archive.SLOT_SIZE * (len(packed) - 1) + 4, total - len(head))
+    with open(path, "wb") as f:
+        f.write(head)
+        f.truncate(total)
+    others = {name: read(os.path.join(game, name)) for name in os.listdir(game) if name != "Fonts.qxf"}
+
+    events, code, other = run_robot(wine, args, False, SW_SHOWNORMAL, VERSION_VALUE, exe=args.faults,
+                                    set_value="1.0.0")
+    lines = [e["text"] for e in events if e.get("event") == "line"]
+    if len(lines) != len(PASSED) or not all(match_line(e, a) for e, a in zip(PASSED, lines)):
+        failures.append("lines %r" % lines)
+    boxes = [{k: e.get(k) for k in ("caption", "text", "icon", "owner", "buttons")}
+             for e in events if e.get("event") == "box"]
+    want = [error_box("Write Error with C:\\Games\\Quorvelle\\Fonts.tmp!\n", owner="none")]
+    if boxes != want:
+        failures.append("boxes %r, expected %r" % (boxes, want))
+    exits = [e["code"] for e in events if e.get("event") == "exit"]
+    if exits != [13]:
+        failures.append("exit %r, expected [13]" % exits)
+    found = os.stat(path)
+    with open(path, "rb") as f:
+        start = f.read(len(head))
+    if found.st_size != total or start != bytes(head) or found.st_blocks * 512 > 1 << 20:
+        failures.append("Fonts.qxf changed: %d bytes, %d allocated" % (found.st_size, found.st_blocks * 512))
+    now = {name: read(os.path.join(game, name)) for name in os.listdir(game) if name != "Fonts.qxf"}
+    if now != others:
+        failures.append("game files %r, expected %r" % (sorted(now), sorted(others)))
+    if version_after(events) != OLD_VERSION:
+        failures.append("Version %r" % version_after(events))
+    if failures:
+        failures.append("robot output:\n    " + "\n    ".join([str(e) for e in events] + other))
+    os.unlink(path)
+    return failures
 
 
 def fault_groups():
@@ -108,8 +182,9 @@ def fault_groups():
         ],
         # Damaged input: a payload resource of the built installer (the second,
         # Fonts.qxf, and the sixth, Italian.qxf; the stored and the decoded
-        # patch file of the fault build), and the archive that the fault build
-        # rebuilds.
+        # patch file of the fault build), each resource of the fault build
+        # that cannot be loaded (or, the first, locked), and the archive that
+        # the fault build rebuilds.
         "hostile": [
             damaged_run("stream", "Checksum Error with Fonts.qxf!"),
             damaged_run("tag", "Fonts.qxf is not a valid update resource!"),
@@ -117,10 +192,17 @@ def fault_groups():
             damaged_run("stream", "Checksum Error with Italian.qxf!", 107, "Italian.qxf"),
             damaged_run("stream", "Checksum Error with AM12PT.F!", 111, "AM12PT.F", faults=True),
             damaged_run("stream", "Checksum Error with ben12PT.f!", 112, "ben12PT.f", faults=True),
+            failed_load_run("LoadPayloadResource", 1, 102, "Quorvelle.exe"),
+            failed_load_run("LoadPayloadResource", 2, 104, "English.qxf"),
+            failed_load_run("LoadPayloadResource", 3, 111, "AM12PT.F"),
+            failed_load_run("LoadPayloadResource", 4, 112, "ben12PT.f"),
+            failed_load_run("LockPayloadResource", 1, 102, "Quorvelle.exe"),
             damaged_fonts_run("Fonts.qxf with a bad magic", lambda old: b"QXFz" + old[4:], 16,
                               "C:\\Games\\Quorvelle\\Fonts.qxf is not a valid QXF file!\n"),
             damaged_fonts_run("Fonts.qxf cut inside its header block", lambda old: old[:60], 15,
                               "Read Error with C:\\Games\\Quorvelle\\Fonts.qxf!\n"),
+            dict(name="Fonts.qxf of 4 GiB (sparse) whose rebuild would pass its offsets", faults=True,
+                 custom=run_rebuild_past_offsets),
         ],
         # The fault test build killed at chosen platform calls, each kill
         # followed by a run that completes the update.

@@ -147,7 +147,7 @@ def check_run(wine, args, scenario, run, root, sub, failures):
         os.unlink(release)
     robot = start_robot(wine, args, run.get("close", False), scenario.get("show", SW_SHOWNORMAL), VERSION_VALUE,
                         scenario.get("cwd"), notepad="notepad" in run, exe=scenario_exe(args, scenario),
-                        set_value=run.get("set_version"), answer_when=release)
+                        set_value=run.get("set_version"), answer_when=release, env=run.get("env"))
     if meanwhile:
         try:
             if wait_for_box(robot):

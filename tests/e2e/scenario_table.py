@@ -6,7 +6,8 @@ must show, `lines`, `boxes`, `exit`, `notepad`, and whether the window
 `stays_open` until the robot may `close` it; what it leaves, `changes` (new
 bytes, None for a removed file, or a check) and `version`; or `runs`, several
 such runs one after the other, each of which may first take `holds` of its
-own and write `set_version` as "Version". What it starts in: `screen`,
+own and write `set_version` as "Version"; a run's `env` is added to the
+installer's environment (the fault test build's settings). What it starts in: `screen`,
 `show`, `cwd`, a small drive Q: (`drive`, `free`, `link_game_dir`),
 `dos_attributes`, `wide_registry`, `readonly`, holders (`hold` and
 `hold_mode`, `holds` as pairs of the two, `hold_key`), an `exe_change` to the
@@ -30,7 +31,7 @@ from shipped_scenarios import shipped_groups
 # What one start of the installer must show and leave: the keys of each of a
 # scenario's `runs`, or of the scenario itself when it has none.
 RUN_KEYS = frozenset({"lines", "boxes", "exit", "notepad", "stays_open", "close", "changes", "version",
-                      "set_version", "meanwhile", "holds"})
+                      "set_version", "meanwhile", "holds", "env"})
 # What a scenario starts in, and how it is run.
 SETUP_KEYS = frozenset({"name", "registry", "files", "screen", "show", "cwd", "drive", "free", "link_game_dir",
                         "dos_attributes", "wide_registry", "readonly", "hold", "hold_mode", "holds", "hold_key",

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Checks that the shipped installer has no counting code: its call seam is a
-lone return, and nothing in it reads the environment, ends its own process or
-names the fault build's settings. The fault test build is checked the other
+"""Checks that the shipped installer has no counting code: its call seam
+returns false and does nothing else, and nothing in it reads the environment,
+ends its own process or names the fault build's settings. The fault test build is checked the other
 way, so that the check can fail.
 
   shipped_seam_check.py OBJDUMP SHIPPED.exe FAULTS.exe
@@ -14,7 +14,7 @@ import sys
 SEAM = "__Z16NotePlatformCall12PlatformCall"
 FORBIDDEN_IMPORTS = {"GetEnvironmentVariableA", "GetEnvironmentVariableW", "getenv", "_getenv",
                      "TerminateProcess"}
-SETTINGS = (b"QV_KILL_AT", b"QV_CALL_TRACE")
+SETTINGS = (b"QV_KILL_AT", b"QV_FAIL_AT", b"QV_CALL_TRACE")
 
 
 def findings(objdump, exe):
@@ -30,11 +30,11 @@ def findings(objdump, exe):
                           check=True).stdout
     body = re.search(r"<%s>:\n((?:\s+[0-9a-f]+:.*\n)+)" % re.escape(SEAM), code)
     if body:
-        instructions = [line.split(":", 1)[1].split()[0] for line in body.group(1).splitlines()]
-        while instructions and instructions[-1] in ("nop", "xchg", "lea"):
+        instructions = [" ".join(line.split(":", 1)[1].split()) for line in body.group(1).splitlines()]
+        while instructions and instructions[-1].split()[0] in ("nop", "xchg", "lea"):
             instructions.pop()
-        if instructions != ["ret"]:
-            found.append("NotePlatformCall does %s" % " ".join(instructions))
+        if instructions not in (["ret"], ["xor %eax,%eax", "ret"]):
+            found.append("NotePlatformCall does %s" % "; ".join(instructions))
     return found
 
 

@@ -134,7 +134,7 @@ std::vector<std::pair<std::string, Bytes>> SmallInputs() {
 TEST(PayloadEncoderOptimal, LevelNineMatchesExhaustiveSearchOnSmallInputs) {
   for (const auto& [name, input] : SmallInputs()) {
     SCOPED_TRACE(name);
-    const std::size_t size = ExpectRoundTrip(input, 9);
+    const std::size_t size = ExpectRoundTrip(input, 9, kOneStream);
     EXPECT_EQ(size - kPayloadHeaderSize, CheapestStreamSize(input));
   }
 }
@@ -171,7 +171,7 @@ TEST(PayloadEncoderOptimal, LevelNineMatchesExhaustiveSearchAcrossTheLap) {
   }
   for (const auto& [name, input] : inputs) {
     SCOPED_TRACE(name);
-    const std::size_t size = ExpectRoundTrip(input, 9);
+    const std::size_t size = ExpectRoundTrip(input, 9, kOneStream);
     EXPECT_EQ(size - kPayloadHeaderSize, CheapestStreamSize(input));
   }
 }

@@ -43,9 +43,12 @@ inline Bytes Periodic(const std::string& pattern, std::size_t size) {
   return out;
 }
 
-inline Bytes Encode(const Bytes& input, int level) {
+// Levels 6 to 9 parse the whole input as one block, on one thread.
+constexpr EncodeOptions kOneStream{1, 0};
+
+inline Bytes Encode(const Bytes& input, int level, const EncodeOptions& options = EncodeOptions{}) {
   Bytes resource;
-  EXPECT_TRUE(EncodePayload(input.data(), input.size(), level, &resource)) << "level " << level;
+  EXPECT_TRUE(EncodePayload(input.data(), input.size(), level, &resource, nullptr, options)) << "level " << level;
   return resource;
 }
 
@@ -82,10 +85,9 @@ inline StreamShape ReadStreamShape(const Bytes& resource) {
   return shape;
 }
 
-// Encodes at `level`, checks the header, the stream's shape and the decoded
-// bytes, and returns the resource's size.
-inline std::size_t ExpectRoundTrip(const Bytes& input, int level) {
-  const Bytes resource = Encode(input, level);
+// Checks the header, the stream's shape and the decoded bytes of `resource`
+// (made at `level`) and returns its size.
+inline std::size_t ExpectRoundTripOf(const Bytes& input, const Bytes& resource, int level) {
   EXPECT_GE(resource.size(), kPayloadHeaderSize);
   if (resource.size() < kPayloadHeaderSize) return 0;
   const StreamShape shape = ReadStreamShape(resource);
@@ -98,4 +100,10 @@ inline std::size_t ExpectRoundTrip(const Bytes& input, int level) {
   EXPECT_TRUE(decoded == input) << "level " << level << ": decoded " << decoded.size() << " of " << input.size()
                                 << " bytes, or different bytes";
   return resource.size();
+}
+
+// Encodes at `level`, checks the header, the stream's shape and the decoded
+// bytes, and returns the resource's size.
+inline std::size_t ExpectRoundTrip(const Bytes& input, int level, const EncodeOptions& options = EncodeOptions{}) {
+  return ExpectRoundTripOf(input, Encode(input, level, options), level);
 }

@@ -151,7 +151,8 @@ void ReportError(const char* format, ...) {
   std::fprintf(stderr, "qxpack: %s\n", line);
 }
 
-int CompressFile(const char* input, const char* output, int level, const OutputOptions& options) {
+int CompressFile(const char* input, const char* output, int level, const EncodeOptions& encoding,
+                 const OutputOptions& options) {
   std::string target;
   if (!OutputAllowed(output, true, options.force, &target)) return kExitFailure;
   InputBytes data;
@@ -166,7 +167,7 @@ int CompressFile(const char* input, const char* output, int level, const OutputO
   bool encoded = false;
   try {
     encoded = EncodePayload(data.data(), data.size(), level, &resource,
-                            options.progress && WantProgress(data.size()) ? &report : nullptr);
+                            options.progress && WantProgress(data.size()) ? &report : nullptr, encoding);
   } catch (const std::bad_alloc&) {
     EndProgress(bar);
     ReportError("%s: out of memory", input);

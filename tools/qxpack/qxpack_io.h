@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "codec/decoder.h"
+#include "codec/encoder.h"
 #include "qxpack_input.h"
 
 constexpr int kExitOk = 0;
@@ -32,7 +33,8 @@ struct OutputOptions {
 
 // An existing OUT is kept, and compressed bytes are not written to a
 // terminal, unless `force`; a directory or a device as OUT is refused.
-int CompressFile(const char* input, const char* output, int level, const OutputOptions& options);
+int CompressFile(const char* input, const char* output, int level, const EncodeOptions& encoding,
+                 const OutputOptions& options);
 // Writes through a temporary file beside `output`, put in place only once the
 // payload has decoded whole and, when tagged, passed its checksum.
 int DecompressFile(const char* input, const char* output, const OutputOptions& options);

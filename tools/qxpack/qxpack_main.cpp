@@ -13,8 +13,8 @@
 namespace {
 
 const char kUsage[] =
-    "Usage: qxpack compress [-1 .. -9] [-f] IN OUT\n"
-    "       qxpack compress [-1 .. -9] [-f] -c IN\n"
+    "Usage: qxpack compress [-1 .. -9] [-T N | --single-stream] [-f] IN OUT\n"
+    "       qxpack compress [-1 .. -9] [-T N | --single-stream] [-f] -c IN\n"
     "       qxpack decompress [-f] IN OUT\n"
     "       qxpack decompress -c IN\n"
     "       qxpack info IN\n"
@@ -25,9 +25,14 @@ const char kUsage[] =
     "decompress  writes the file that the payload IN decodes to as OUT\n"
     "info        shows the header of the payload IN and what its tokens do\n"
     "\n"
-    "  -f, --force    replace an existing OUT; write compressed bytes to a terminal\n"
-    "  -c, --stdout   write to standard output (OUT is \"-\")\n"
-    "  -V, --version  show the version and the payload format written\n"
+    "  -T, --threads N      compress on at most N threads at once (0, the default:\n"
+    "                       one per core); the output is the same for every N\n"
+    "      --single-stream  parse the input whole on one thread (-6 .. -9): a few\n"
+    "                       bytes less on inputs over 4 MiB, in many times the time\n"
+    "  -f, --force          replace an existing OUT; write compressed bytes to a\n"
+    "                       terminal\n"
+    "  -c, --stdout         write to standard output (OUT is \"-\")\n"
+    "  -V, --version        show the version and the payload format written\n"
     "\n"
     "\"-\" as IN or OUT is standard input or output; IN may also be a pipe,\n"
     "read up to 4 GiB - 1 bytes. An existing OUT is kept unless -f is given, and\n"
@@ -67,6 +72,33 @@ bool ParseLevel(const char* argument, int* level) {
   return *level >= kMinEncodeLevel && *level <= kMaxEncodeLevel;
 }
 
+// A thread count, 0 .. kMostThreads, that is the whole of `text`.
+bool ParseThreads(const char* text, unsigned* threads) {
+  constexpr unsigned kMostThreads = 4096;
+  if (*text == '\0') return false;
+  unsigned value = 0;
+  for (; *text != '\0'; ++text) {
+    if (*text < '0' || *text > '9') return false;
+    value = value * 10 + static_cast<unsigned>(*text - '0');
+    if (value > kMostThreads) return false;
+  }
+  *threads = value;
+  return true;
+}
+
+// "-T N", "-TN", "--threads N", "--threads=N": the count's text, taking the
+// next argument where it is separate; null when `argument` is none of them.
+const char* ThreadsText(int argc, char** argv, int* i) {
+  const char* const argument = argv[*i];
+  if (std::strcmp(argument, "-T") == 0 || std::strcmp(argument, "--threads") == 0) {
+    if (*i + 1 >= argc) return "";
+    return argv[++*i];
+  }
+  if (std::strncmp(argument, "-T", 2) == 0) return argument + 2;
+  if (std::strncmp(argument, "--threads=", 10) == 0) return argument + 10;
+  return nullptr;
+}
+
 int Run(int argc, char** argv) {
   if (argc < 2) return UsageError("no command given");
   const char* const command = argv[1];
@@ -82,6 +114,7 @@ int Run(int argc, char** argv) {
   if (!compress && !decompress && !info) return UsageError("unknown command '%s'", command);
 
   int level = kDefaultEncodeLevel;
+  EncodeOptions encoding;
   OutputOptions options{false, true};
   bool toStandardOutput = false;
   bool optionsEnded = false;
@@ -98,6 +131,10 @@ int Run(int argc, char** argv) {
     } else if (IsVersion(argument)) {
       return ShowVersion();
     } else if (compress && ParseLevel(argument, &level)) {
+    } else if (const char* threads = compress ? ThreadsText(argc, argv, &i) : nullptr) {
+      if (!ParseThreads(threads, &encoding.threads)) return UsageError("invalid thread count '%s'", threads);
+    } else if (compress && std::strcmp(argument, "--single-stream") == 0) {
+      encoding.block_size = 0;
     } else if (!info && (std::strcmp(argument, "-f") == 0 || std::strcmp(argument, "--force") == 0)) {
       options.force = true;
     } else if (!info && (std::strcmp(argument, "-c") == 0 || std::strcmp(argument, "--stdout") == 0)) {
@@ -114,7 +151,7 @@ int Run(int argc, char** argv) {
   const std::size_t wanted = info ? 1 : 2;
   if (names.size() != wanted)
     return UsageError(info ? "%s takes one file: IN" : "%s takes two files: IN OUT", command);
-  if (compress) return CompressFile(names[0], names[1], level, options);
+  if (compress) return CompressFile(names[0], names[1], level, encoding, options);
   if (decompress) return DecompressFile(names[0], names[1], options);
   return ShowPayloadInfo(names[0], stdout);
 }

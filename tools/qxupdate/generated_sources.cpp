@@ -106,7 +106,7 @@ std::string TableSource(const UpdateDescription& description, const std::vector<
     for (const ArchiveEntryData& kept : plan.kept) {
       char sum[64];
       std::snprintf(sum, sizeof sum, ", %u, 0x%08X},\n", static_cast<unsigned>(kept.size),
-                    static_cast<unsigned>(UpdateCrc32(0, plan.base.data() + kept.offset, kept.size)));
+                    static_cast<unsigned>(kept.crc));
       out += "    {" + Literal(kept.name) + sum;
     }
     out += "    {nullptr, 0, 0},\n};\n";

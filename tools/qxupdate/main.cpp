@@ -9,6 +9,7 @@
 #include <string>
 
 #include "generated_sources.h"
+#include "image_ceiling.h"
 #include "release_update.h"
 #include "payload_check.h"
 #include "ship_record.h"
@@ -143,7 +144,14 @@ int main(int argc, char** argv) {
     payloadAtHand = payloadAtHand && (!WritesResource(entry) || !entry.carried || !entry.sourcePath.empty());
   const bool payloadNeeded = command == "check" || command == "record" || need("--resources") ||
                              !description.freeSpaceGiven || (command == "table" && payloadAtHand);
-  if (payloadNeeded && !CheckPayload(&description, &error)) return Refuse(error);
+  // Each pass reads each file once: generate proves each resource while it
+  // has the source at hand, and record takes the sums it lists then.
+  PayloadFiles files(command == "record" ? PayloadPass::Record
+                     : command == "generate" ? PayloadPass::Generate : PayloadPass::Check);
+  const bool proves = command == "generate" && need("--table") && need("--resources") && need("--rc");
+  if (proves && !CheckImageCeiling(description, options["--resources"], &error)) return Refuse(error);
+  if (payloadNeeded && !CheckPayload(&description, &error, &files, proves ? &options["--resources"] : nullptr))
+    return Refuse(error);
 
   if (command == "check") {
     std::printf("%s: the update to %s, %zu entries, free space %s: sound\n", path.c_str(),
@@ -158,16 +166,11 @@ int main(int argc, char** argv) {
     if (!need("--table")) return UsageError("generate needs --table FILE");
     if (need("--resources") != need("--rc")) return UsageError("--resources and --rc go together");
     if (need("--resources")) {
-      for (const DescribedEntry& entry : description.entries) {
-        if (!WritesResource(entry) || !entry.carried) continue;
-        const std::string resource = options["--resources"] + "/" + std::to_string(entry.number) + ".res";
-        if (!CheckResource(description, entry, resource, &error)) return Refuse(error);
-      }
       if (!WriteFile(options["--rc"], ResourceScript(description, options["--resources"])))
         return Refuse(options["--rc"] + ": cannot be written");
     }
     std::vector<RebuildPlan> plans;
-    if (!PlanRebuilds(description, &plans, &error)) return Refuse(error);
+    if (!PlanRebuilds(description, &plans, &error, &files)) return Refuse(error);
     if (!WriteFile(options["--table"], TableSource(description, plans, shownName)))
       return Refuse(options["--table"] + ": cannot be written");
     return 0;
@@ -177,7 +180,7 @@ int main(int argc, char** argv) {
     if (!need(option)) return UsageError(std::string("record needs ") + option);
   const ShipRecordInputs inputs{shownName, options["--resources"], options["--exe"], options["--signer"]};
   std::string summary;
-  if (!WriteShipRecord(description, inputs, options["--record"], options["--sums"], &summary, &error))
+  if (!WriteShipRecord(description, inputs, options["--record"], options["--sums"], &summary, &error, &files))
     return Refuse(error);
   std::fputs(summary.c_str(), stdout);
   return 0;

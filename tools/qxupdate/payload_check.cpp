@@ -1,13 +1,10 @@
 #include "payload_check.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 
-#include "archive/validate.h"
-#include "codec/checksum.h"
 #include "codec/decoder.h"
+#include "file_bytes.h"
 
 namespace {
 
@@ -30,16 +27,25 @@ std::string SourceText(const DescribedEntry& entry) {
   return entry.source + " (" + entry.sourcePath + ")";
 }
 
-}  // namespace
-
-bool ReadWholeFile(const std::string& path, std::vector<unsigned char>* bytes) {
-  std::error_code failure;
-  if (!std::filesystem::is_regular_file(path, failure)) return false;
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
-  bytes->assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  return !file.bad();
+// The proof of a resource against the bytes of its source; "" when it holds.
+std::string ResourceProblem(const DescribedEntry& entry, const unsigned char* source, std::size_t sourceSize,
+                            const std::string& resourcePath) {
+  FileBytes resource;
+  if (!resource.Open(resourcePath)) return "its resource " + resourcePath + " cannot be read";
+  if (!IsCompressed(entry)) {
+    const bool same =
+        resource.size() == sourceSize && (sourceSize == 0 || std::memcmp(resource.data(), source, sourceSize) == 0);
+    return same ? "" : "its stored resource differs from source " + entry.source;
+  }
+  bool same = false;
+  const DecodeResult result = ComparePayloadResource(resource.data(), resource.size(), source, sourceSize, &same);
+  if (result != DecodeResult::Ok)
+    return "its compressed resource does not decode (" + std::string(DecodeResultName(result)) + ")";
+  if (!same) return "its compressed resource does not decode back to source " + entry.source + " byte for byte";
+  return "";
 }
+
+}  // namespace
 
 std::uint64_t PayloadNeeds(const UpdateDescription& description) {
   std::uint64_t written = 0, largestCopy = 0, patches = 0;
@@ -54,25 +60,29 @@ std::uint64_t PayloadNeeds(const UpdateDescription& description) {
   return Add(written, largestCopy);
 }
 
-bool CheckPayload(UpdateDescription* description, std::string* error) {
+bool CheckPayload(UpdateDescription* description, std::string* error, PayloadFiles* files,
+                  const std::string* resourceDirectory) {
+  PayloadFiles own(PayloadPass::Check);
+  if (files == nullptr) files = &own;
   const auto refuse = [&](const DescribedEntry& entry, const std::string& what) {
     *error = description->path + ": " + EntryLabel(entry) + ": " + what;
     return false;
   };
+  const auto unsound = [](const FileFacts& facts) {
+    return facts.problem.empty() ? std::string("qxf verify refuses it") : facts.problem;
+  };
+  std::string resourceRefusal;  // the first resource that fails, said once the payload passes
   std::uint64_t patches = 0;
-  for (DescribedEntry& entry : description->entries) {
+  for (std::size_t index = 0; index < description->entries.size(); ++index) {
+    DescribedEntry& entry = description->entries[index];
     if (entry.kind == EntryKind::Rebuild && !entry.base.empty()) {
-      std::vector<unsigned char> bytes;
-      if (entry.basePath.empty() || !ReadWholeFile(entry.basePath, &bytes))
-        return refuse(entry, "base " + entry.base + " is missing or cannot be read");
-      std::vector<ArchiveProblem> problems;
-      if (!VerifyArchive(bytes.data(), bytes.size(), bytes.size(), &problems))
-        return refuse(entry, "base " + entry.base + " is not a sound archive: " +
-                                 (problems.empty() ? std::string("qxf verify refuses it") : problems.front().text));
-      if (entry.archiveSize != 0 && entry.archiveSize != bytes.size())
-        return refuse(entry, "archive_size " + ByteText(entry.archiveSize) + " is not the " + ByteText(bytes.size()) +
+      const FileFacts* base = entry.basePath.empty() ? nullptr : files->Base(entry.basePath);
+      if (base == nullptr) return refuse(entry, "base " + entry.base + " is missing or cannot be read");
+      if (!base->sound) return refuse(entry, "base " + entry.base + " is not a sound archive: " + unsound(*base));
+      if (entry.archiveSize != 0 && entry.archiveSize != base->size)
+        return refuse(entry, "archive_size " + ByteText(entry.archiveSize) + " is not the " + ByteText(base->size) +
                                  " of base " + entry.base);
-      entry.archiveSize = bytes.size();
+      entry.archiveSize = base->size;
     }
     if (entry.kind == EntryKind::Rebuild && !description->freeSpaceGiven && entry.archiveSize == 0)
       return refuse(entry, "free_space is left out, so the rebuild needs archive_size, the bytes of the installed " +
@@ -87,21 +97,24 @@ bool CheckPayload(UpdateDescription* description, std::string* error) {
     if (!WritesResource(entry) || !entry.carried) continue;
     if (entry.sourcePath.empty())
       return refuse(entry, entry.source + " is made by the build from demo/; give your own files with --payload DIR");
-    std::vector<unsigned char> bytes;
-    if (!ReadWholeFile(entry.sourcePath, &bytes))
-      return refuse(entry, "source " + SourceText(entry) + " is missing or cannot be read");
-    entry.sourceSize = bytes.size();
-    entry.sourceCrc = UpdateCrc32(0, bytes.data(), bytes.size());
-    if (bytes.size() > kLargestCount)
-      return refuse(entry, "source " + entry.source + " of " + ByteText(bytes.size()) + " is above the " +
+    PayloadFiles::Use prove;
+    if (resourceDirectory != nullptr)
+      prove = [&](const unsigned char* bytes, std::size_t size) {
+        const std::string problem = ResourceProblem(
+            entry, bytes, size, *resourceDirectory + "/" + std::to_string(entry.number) + ".res");
+        if (!problem.empty() && resourceRefusal.empty())
+          resourceRefusal = description->path + ": " + EntryLabel(entry) + ": " + problem;
+      };
+    const FileFacts* source = files->Source(entry.sourcePath, RebuiltLater(*description, index), prove);
+    if (source == nullptr) return refuse(entry, "source " + SourceText(entry) + " is missing or cannot be read");
+    entry.sourceSize = source->size;
+    entry.sourceCrc = source->crc;
+    if (source->size > kLargestCount)
+      return refuse(entry, "source " + entry.source + " of " + ByteText(source->size) + " is above the " +
                                ByteText(kLargestCount) + " that a 32-bit size holds");
     if (IsQueued(entry)) patches = Add(patches, entry.sourceSize);
-    if (EndsWithQxf(entry.name) || EndsWithQxf(entry.source)) {
-      std::vector<ArchiveProblem> problems;
-      if (!VerifyArchive(bytes.data(), bytes.size(), bytes.size(), &problems))
-        return refuse(entry, "source " + SourceText(entry) + " is not a sound archive: " +
-                                 (problems.empty() ? std::string("qxf verify refuses it") : problems.front().text));
-    }
+    if ((EndsWithQxf(entry.name) || EndsWithQxf(entry.source)) && !source->sound)
+      return refuse(entry, "source " + SourceText(entry) + " is not a sound archive: " + unsound(*source));
   }
   const std::uint64_t needs = PayloadNeeds(*description);
   const std::uint64_t derived = Add(needs, kFreeSpaceMargin);
@@ -120,26 +133,21 @@ bool CheckPayload(UpdateDescription* description, std::string* error) {
              " written and 1 MiB of room): a drive with less would be found full half way";
     return false;
   }
+  if (!resourceRefusal.empty()) {
+    *error = resourceRefusal;
+    return false;
+  }
   return true;
 }
 
 bool CheckResource(const UpdateDescription& description, const DescribedEntry& entry,
                    const std::string& resourcePath, std::string* error) {
-  std::vector<unsigned char> source, resource, decoded;
   const auto refuse = [&](const std::string& what) {
     *error = description.path + ": " + EntryLabel(entry) + ": " + what;
     return false;
   };
-  if (!ReadWholeFile(entry.sourcePath, &source)) return refuse("source " + entry.source + " cannot be read");
-  if (!ReadWholeFile(resourcePath, &resource)) return refuse("its resource " + resourcePath + " cannot be read");
-  if (!IsCompressed(entry)) {
-    if (resource != source) return refuse("its stored resource differs from source " + entry.source);
-    return true;
-  }
-  const DecodeResult result = DecodePayloadToMemory(resource.data(), resource.size(), &decoded);
-  if (result != DecodeResult::Ok)
-    return refuse("its compressed resource does not decode (" + std::string(DecodeResultName(result)) + ")");
-  if (decoded != source)
-    return refuse("its compressed resource does not decode back to source " + entry.source + " byte for byte");
-  return true;
+  FileBytes source;
+  if (!source.Open(entry.sourcePath)) return refuse("source " + entry.source + " cannot be read");
+  const std::string problem = ResourceProblem(entry, source.data(), source.size(), resourcePath);
+  return problem.empty() || refuse(problem);
 }

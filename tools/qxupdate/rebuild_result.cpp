@@ -4,17 +4,18 @@
 
 #include "archive/qxf_format.h"
 #include "archive/validate.h"
-#include "payload_check.h"
+#include "payload_files.h"
 
-bool ReadArchiveEntries(const std::vector<unsigned char>& archive, std::vector<ArchiveEntryData>* entries) {
+bool ReadArchiveEntries(const unsigned char* archive, std::size_t size, std::vector<ArchiveEntryData>* entries,
+                        std::vector<ArchiveProblem>* problems) {
   entries->clear();
-  std::vector<ArchiveProblem> problems;
-  if (!VerifyArchive(archive.data(), archive.size(), archive.size(), &problems)) return false;
-  const QxfHeader header = ReadQxfHeader(archive.data());
+  std::vector<ArchiveProblem> found;
+  if (!VerifyArchive(archive, size, size, problems != nullptr ? problems : &found)) return false;
+  const QxfHeader header = ReadQxfHeader(archive);
   for (std::uint32_t i = 0; i < header.entryCount; ++i) {
-    const QxfEntry slot = ReadQxfEntry(archive.data() + header.tableOffset + 16u * i);
+    const QxfEntry slot = ReadQxfEntry(archive + header.tableOffset + 16u * i);
     ArchiveEntryData entry;
-    entry.name = reinterpret_cast<const char*>(archive.data() + slot.nameOffset);
+    entry.name = reinterpret_cast<const char*>(archive + slot.nameOffset);
     entry.size = slot.size;
     entry.time = slot.time;
     entry.offset = slot.dataOffset;
@@ -23,7 +24,10 @@ bool ReadArchiveEntries(const std::vector<unsigned char>& archive, std::vector<A
   return true;
 }
 
-bool PlanRebuilds(const UpdateDescription& description, std::vector<RebuildPlan>* plans, std::string* error) {
+bool PlanRebuilds(const UpdateDescription& description, std::vector<RebuildPlan>* plans, std::string* error,
+                  PayloadFiles* files) {
+  PayloadFiles own(PayloadPass::Generate);
+  if (files == nullptr) files = &own;
   plans->clear();
   std::vector<const DescribedEntry*> queued;
   for (const DescribedEntry& entry : description.entries) {
@@ -41,14 +45,14 @@ bool PlanRebuilds(const UpdateDescription& description, std::vector<RebuildPlan>
     plan.patches = queued;
     queued.clear();
     if (!entry.base.empty()) {
-      std::vector<ArchiveEntryData> entries;
-      if (!ReadWholeFile(entry.basePath, &plan.base) || !ReadArchiveEntries(plan.base, &entries)) {
+      const FileFacts* base = entry.basePath.empty() ? nullptr : files->Base(entry.basePath);
+      if (base == nullptr || !base->sound) {
         *error = description.path + ": " + EntryLabel(entry) + ": base " + entry.base +
                  " is missing or not a sound archive";
         return false;
       }
       plan.hasBase = true;
-      for (const ArchiveEntryData& old : entries) {
+      for (const ArchiveEntryData& old : base->entries) {
         bool replaced = false;
         for (const DescribedEntry* patch : plan.patches)
           replaced = replaced || CompareEntryNames(old.name.c_str(), patch->name.c_str()) == 0;

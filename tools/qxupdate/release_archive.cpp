@@ -1,5 +1,6 @@
 #include "release_archive.h"
 
+#include <cstring>
 #include <map>
 
 #include "codec/encoder.h"
@@ -28,32 +29,33 @@ bool EntriesByName(const std::vector<ArchiveEntryData>& entries, std::map<std::s
   return true;
 }
 
-std::vector<unsigned char> EntryBytes(const std::vector<unsigned char>& archive, const ArchiveEntryData& entry) {
-  const auto first = archive.begin() + static_cast<std::ptrdiff_t>(entry.offset);
-  return std::vector<unsigned char>(first, first + entry.size);
+bool SameBytes(const FileBytes& first, const ArchiveEntryData& a, const FileBytes& second, const ArchiveEntryData& b) {
+  return a.size == b.size &&
+         (a.size == 0 || std::memcmp(first.data() + a.offset, second.data() + b.offset, a.size) == 0);
 }
 
 }  // namespace
 
-std::uint64_t CompressedSize(const std::vector<unsigned char>& bytes) {
+std::uint64_t CompressedSize(const unsigned char* bytes, std::size_t count) {
   std::vector<unsigned char> resource;
-  if (!EncodePayload(bytes.data(), bytes.size(), kMaxEncodeLevel, &resource)) return UINT64_MAX;
+  if (!EncodePayload(bytes, count, kMaxEncodeLevel, &resource)) return UINT64_MAX;
   return resource.size();
 }
 
-ArchiveChoice ChooseArchiveForm(const std::string& name, const std::vector<unsigned char>& oldBytes,
-                                const std::vector<unsigned char>& newBytes, const std::set<std::string>& releaseNames,
-                                const ReleaseVersions& versions) {
+ArchiveChoice ChooseArchiveForm(const std::string& name, const FileBytes& oldBytes, const FileBytes& newBytes,
+                                const std::set<std::string>& releaseNames, const ReleaseVersions& versions) {
   ArchiveChoice choice;
   const auto whole = [&](const std::string& why) {
     choice.form = ArchiveForm::Whole;
     choice.patches.clear();
-    choice.line = name + ": the whole archive, " + Count(CompressedSize(newBytes)) + " bytes compressed: " + why;
+    choice.line = name + ": the whole archive, " + Count(CompressedSize(newBytes.data(), newBytes.size())) +
+                  " bytes compressed: " + why;
     return choice;
   };
   std::vector<ArchiveEntryData> oldEntries, newEntries;
-  if (!ReadArchiveEntries(oldBytes, &oldEntries)) return whole(versions.installed + "'s is not a sound archive");
-  ReadArchiveEntries(newBytes, &newEntries);
+  if (!ReadArchiveEntries(oldBytes.data(), oldBytes.size(), &oldEntries))
+    return whole(versions.installed + "'s is not a sound archive");
+  ReadArchiveEntries(newBytes.data(), newBytes.size(), &newEntries);
   std::map<std::string, const ArchiveEntryData*> oldByName, newByName;
   std::string twice;
   if (!EntriesByName(oldEntries, &oldByName, &twice))
@@ -67,17 +69,16 @@ ArchiveChoice ChooseArchiveForm(const std::string& name, const std::vector<unsig
 
   int changed = 0, added = 0;
   for (const ArchiveEntryData& entry : newEntries) {
-    PatchFile patch{entry.name, EntryBytes(newBytes, entry), false};
     const auto old = oldByName.find(FoldedName(entry.name));
-    if (old == oldByName.end()) {
-      patch.isNew = true;
+    const bool isNew = old == oldByName.end();
+    if (isNew) {
       ++added;
-    } else if (old->second->name == entry.name && EntryBytes(oldBytes, *old->second) == patch.bytes) {
+    } else if (old->second->name == entry.name && SameBytes(oldBytes, *old->second, newBytes, entry)) {
       continue;  // a rebuild keeps it as it is
     } else {
       ++changed;  // its bytes, or the case of its name
     }
-    choice.patches.push_back(std::move(patch));
+    choice.patches.push_back(PatchFile{entry.name, entry.offset, entry.size, isNew});
   }
   if (choice.patches.empty()) {
     choice.form = ArchiveForm::Unchanged;
@@ -91,8 +92,9 @@ ArchiveChoice ChooseArchiveForm(const std::string& name, const std::vector<unsig
       return whole("the patch file \"" + patch.name + "\" would replace the game's file of that name");
   }
   std::uint64_t patchBytes = 0;
-  for (const PatchFile& patch : choice.patches) patchBytes += CompressedSize(patch.bytes);
-  const std::uint64_t wholeBytes = CompressedSize(newBytes);
+  for (const PatchFile& patch : choice.patches)
+    patchBytes += CompressedSize(newBytes.data() + patch.offset, patch.size);
+  const std::uint64_t wholeBytes = CompressedSize(newBytes.data(), newBytes.size());
   const std::string entries = std::to_string(choice.patches.size()) +
                               (choice.patches.size() == 1 ? " entry" : " entries") + " as patch files (" +
                               std::to_string(changed) + " changed, " + std::to_string(added) + " new)";

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "file_bytes.h"
+
 enum class ArchiveForm {
   Unchanged,  // the same entries: names, sizes and bytes
   Patch,      // patch files merged into the installed archive
@@ -15,9 +17,10 @@ enum class ArchiveForm {
 };
 
 struct PatchFile {
-  std::string name;                  // the entry's name in the new release
-  std::vector<unsigned char> bytes;  // the entry's bytes in the new release
-  bool isNew = false;                // no entry of its name in the old release
+  std::string name;          // the entry's name in the new release
+  std::uint64_t offset = 0;  // of the entry's bytes in the new release's archive
+  std::uint32_t size = 0;
+  bool isNew = false;        // no entry of its name in the old release
 };
 
 struct ArchiveChoice {
@@ -40,9 +43,8 @@ struct ReleaseVersions {
 // both releases' files, which writing it would replace), or when the whole
 // archive compresses smaller than its patch files together. Sizes are those
 // of the payload encoder at level 9.
-ArchiveChoice ChooseArchiveForm(const std::string& name, const std::vector<unsigned char>& oldBytes,
-                                const std::vector<unsigned char>& newBytes, const std::set<std::string>& releaseNames,
-                                const ReleaseVersions& versions);
+ArchiveChoice ChooseArchiveForm(const std::string& name, const FileBytes& oldBytes, const FileBytes& newBytes,
+                                const std::set<std::string>& releaseNames, const ReleaseVersions& versions);
 
-// The bytes of the payload resource that the build makes from `bytes`.
-std::uint64_t CompressedSize(const std::vector<unsigned char>& bytes);
+// The bytes of the payload resource that the build makes from `count` bytes.
+std::uint64_t CompressedSize(const unsigned char* bytes, std::size_t count);

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
+#include "file_bytes.h"
 #include "payload_check.h"
 #include "rebuild_result.h"
 #include "release_archive.h"
@@ -20,8 +23,9 @@ struct Change {
   enum class Kind { Extract, Delete, Patch } kind;
   const ReleaseFile* oldFile = nullptr;
   const ReleaseFile* newFile = nullptr;
-  std::vector<PatchFile> patches;  // Patch
-  std::string line;                // the archive's line, for the description's comment
+  std::vector<PatchFile> patches;      // Patch
+  std::string line;                    // the archive's line, for the description's comment
+  std::shared_ptr<FileBytes> archive;  // Patch: the new archive, which holds the patch files' bytes
 };
 
 // A TOML basic string.
@@ -60,18 +64,18 @@ bool LiesWithin(const std::string& inner, const std::string& outer) {
   return end == b.end();
 }
 
-bool WriteBytes(const fs::path& path, const std::vector<unsigned char>& bytes) {
+bool WriteBytes(const fs::path& path, const unsigned char* bytes, std::size_t count) {
   std::error_code failure;
   fs::create_directories(path.parent_path(), failure);
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  file.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(count));
   file.close();
   return static_cast<bool>(file);
 }
 
 bool CopyInto(const fs::path& path, const std::string& from) {
-  std::vector<unsigned char> bytes;
-  return ReadWholeFile(from, &bytes) && WriteBytes(path, bytes);
+  FileBytes bytes;
+  return bytes.Open(from) && WriteBytes(path, bytes.data(), bytes.size());
 }
 
 // Refuses an out directory that would mix with other files or with a release.
@@ -100,21 +104,24 @@ bool ChooseChanges(const ReleasePair& pair, const Release& oldRelease, const Rel
   };
   for (const ReleaseFile& file : newRelease.files) {
     const ReleaseFile* old = FindReleaseFile(oldRelease, file.name);
-    std::vector<unsigned char> newBytes, oldBytes;
-    if (!ReadWholeFile(file.path, &newBytes) || (old != nullptr && !ReadWholeFile(old->path, &oldBytes))) {
+    const auto mapped = std::make_shared<FileBytes>();
+    FileBytes& newBytes = *mapped;
+    FileBytes oldBytes;
+    if (!newBytes.Open(file.path) || (old != nullptr && !oldBytes.Open(old->path))) {
       problems->push_back((old != nullptr ? old->path + " or " : std::string()) + file.path + ": cannot be read");
       continue;
     }
     const bool archive = HasArchiveExtension(file.name);
-    if (old != nullptr && oldBytes == newBytes) {
+    if (old != nullptr && oldBytes.size() == newBytes.size() &&
+        (newBytes.size() == 0 || std::memcmp(oldBytes.data(), newBytes.data(), newBytes.size()) == 0)) {
       if (archive) report->push_back(file.name + ": unchanged");
       continue;
     }
     if (!writable(file)) continue;
-    Change change{Change::Kind::Extract, old, &file, {}, ""};
+    Change change{Change::Kind::Extract, old, &file, {}, "", nullptr};
     if (archive) {
       std::vector<ArchiveEntryData> entries;
-      if (!ReadArchiveEntries(newBytes, &entries)) {
+      if (!ReadArchiveEntries(newBytes.data(), newBytes.size(), &entries)) {
         problems->push_back(file.path + ": is not a sound archive (qxf verify says why), and the build refuses it");
         continue;
       }
@@ -125,10 +132,11 @@ bool ChooseChanges(const ReleasePair& pair, const Release& oldRelease, const Rel
         if (choice.form == ArchiveForm::Patch) {
           change.kind = Change::Kind::Patch;
           change.patches = std::move(choice.patches);
+          change.archive = mapped;
         }
         change.line = choice.line;
       } else {
-        change.line = file.name + ": the whole archive, " + ByteText(CompressedSize(newBytes)) +
+        change.line = file.name + ": the whole archive, " + ByteText(CompressedSize(newBytes.data(), newBytes.size())) +
                       " compressed: new in " + pair.version;
         report->push_back(change.line);
       }
@@ -137,7 +145,7 @@ bool ChooseChanges(const ReleasePair& pair, const Release& oldRelease, const Rel
   }
   for (const ReleaseFile& file : oldRelease.files) {
     if (FindReleaseFile(newRelease, file.name) != nullptr || !writable(file)) continue;
-    changes->push_back({Change::Kind::Delete, &file, nullptr, {}, ""});
+    changes->push_back({Change::Kind::Delete, &file, nullptr, {}, "", nullptr});
   }
   return problems->size() == before;
 }
@@ -170,7 +178,7 @@ std::string WriteChanges(const ReleasePair& pair, const std::vector<Change>& cha
       const std::string archive = change.newFile->name;
       for (const PatchFile& patch : change.patches) {
         const std::string source = "patch/" + archive + "/" + patch.name;
-        if (!WriteBytes(out / source, patch.bytes)) return failed(out / source);
+        if (!WriteBytes(out / source, change.archive->data() + patch.offset, patch.size)) return failed(out / source);
         text += EntryText("queue patch decoded", patch.name, "source", source);
       }
       const std::string base = "base/" + change.oldFile->name;

@@ -5,8 +5,7 @@
 #include <map>
 
 #include "archive/qxf_format.h"
-#include "payload_check.h"
-#include "platform/sha256.h"
+#include "file_bytes.h"
 #include "rebuild_result.h"
 #include "sums_list.h"
 
@@ -52,34 +51,33 @@ struct RebuiltArchive {
   std::size_t kept = 0;
 };
 
-std::string Sha256Of(const unsigned char* bytes, std::size_t count);
-
 // The archives that rebuilds leave in the game directory: each rebuild's
 // result is the archive it starts from, less every entry named like one of
 // its patch files, plus the patch files. It starts from what an earlier
 // entry of the table left under that name (written whole, or rebuilt), else
 // from its `base`; without either the installed archive is not known, and
 // only the entries that its patch files bring are listed.
-bool ArchivesLeft(const UpdateDescription& description, std::vector<RebuiltArchive>* archives, std::string* error) {
+bool ArchivesLeft(const UpdateDescription& description, PayloadFiles* files, std::vector<RebuiltArchive>* archives,
+                  std::string* error) {
   std::vector<RebuildPlan> plans;
-  if (!PlanRebuilds(description, &plans, error)) return false;
+  if (!PlanRebuilds(description, &plans, error, files)) return false;
   std::map<std::string, RebuiltArchive> left;  // by folded name
   std::size_t next = 0;
-  for (const DescribedEntry& entry : description.entries) {
+  for (std::size_t index = 0; index < description.entries.size(); ++index) {
+    const DescribedEntry& entry = description.entries[index];
     const std::string key = Fold(entry.name);
     if (entry.kind == EntryKind::Delete) left.erase(key);
     if (WritesResource(entry) && entry.carried) {
       left.erase(key);
-      std::vector<unsigned char> bytes;
-      std::vector<ArchiveEntryData> items;
       // An archive written whole, which a later rebuild starts from.
-      if (ReadWholeFile(entry.sourcePath, &bytes) && ReadArchiveEntries(bytes, &items)) {
-        RebuiltArchive whole;
-        whole.listed.name = entry.name;
-        whole.from = entry.source;
-        for (const ArchiveEntryData& item : items)
-          whole.listed.entries.push_back(SumsEntry{item.name, item.size, Sha256Of(bytes.data() + item.offset, item.size)});
-        left[key] = whole;
+      const FileFacts* whole = RebuiltLater(description, index) ? files->Source(entry.sourcePath, true) : nullptr;
+      if (whole != nullptr && whole->sound) {
+        RebuiltArchive written;
+        written.listed.name = entry.name;
+        written.from = entry.source;
+        for (const ArchiveEntryData& item : whole->entries)
+          written.listed.entries.push_back(SumsEntry{item.name, item.size, item.sha256});
+        left[key] = written;
       }
     }
     if (entry.kind != EntryKind::Rebuild) continue;
@@ -100,19 +98,18 @@ bool ArchivesLeft(const UpdateDescription& description, std::vector<RebuiltArchi
     } else if (plan.hasBase) {
       result.from = entry.base;
       for (const ArchiveEntryData& old : plan.kept)
-        result.listed.entries.push_back(SumsEntry{old.name, old.size, Sha256Of(plan.base.data() + old.offset, old.size)});
+        result.listed.entries.push_back(SumsEntry{old.name, old.size, old.sha256});
     } else {
       result.listed.complete = false;
     }
     result.kept = result.listed.entries.size();
     for (const DescribedEntry* patch : plan.patches) {
-      std::vector<unsigned char> bytes;
-      if (!ReadWholeFile(patch->sourcePath, &bytes)) {
+      const FileFacts* bytes = files->Source(patch->sourcePath);
+      if (bytes == nullptr) {
         *error = patch->sourcePath + ": cannot be read";
         return false;
       }
-      result.listed.entries.push_back(SumsEntry{patch->name, static_cast<std::uint32_t>(bytes.size()),
-                                                Sha256Of(bytes.data(), bytes.size())});
+      result.listed.entries.push_back(SumsEntry{patch->name, static_cast<std::uint32_t>(bytes->size), bytes->sha256});
     }
     left[key] = result;
   }
@@ -136,35 +133,21 @@ std::string BaseName(const std::string& path) {
 
 }  // namespace
 
-namespace {
-
-std::string Sha256Of(const unsigned char* bytes, std::size_t count) {
-  unsigned char digest[kSha256Bytes];
-  Sha256Hash* hash = Sha256Start();
-  if (hash == nullptr || !Sha256Add(hash, bytes, count) || !Sha256Finish(hash, digest)) return std::string(64, '?');
-  std::string hex;
-  char pair[3];
-  for (const unsigned char byte : digest) {
-    std::snprintf(pair, sizeof pair, "%02x", byte);
-    hex += pair;
-  }
-  return hex;
-}
-
-}  // namespace
-
-std::string Sha256Hex(const std::vector<unsigned char>& bytes) { return Sha256Of(bytes.data(), bytes.size()); }
+std::string Sha256Hex(const std::vector<unsigned char>& bytes) { return Sha256Text(bytes.data(), bytes.size()); }
 
 bool WriteShipRecord(const UpdateDescription& description, const ShipRecordInputs& inputs,
                      const std::string& recordPath, const std::string& sumsPath, std::string* summary,
-                     std::string* error) {
-  std::vector<unsigned char> bytes;
+                     std::string* error, PayloadFiles* files) {
+  PayloadFiles own(PayloadPass::Record);
+  if (files == nullptr) files = &own;
   const auto unreadable = [&](const std::string& path) {
     *error = path + ": cannot be read";
     return false;
   };
-  if (!ReadWholeFile(description.path, &bytes)) return unreadable(description.path);
-  std::string record = "description  " + inputs.shownName + "  sha256 " + Sha256Hex(bytes) + "\n";
+  const auto sha256 = [](const FileBytes& bytes) { return Sha256Text(bytes.data(), bytes.size()); };
+  FileBytes shown;
+  if (!shown.Open(description.path)) return unreadable(description.path);
+  std::string record = "description  " + inputs.shownName + "  sha256 " + sha256(shown) + "\n";
   record += "version      " + description.version + "\n";
   record += "free space   " + ThresholdText(description) + "\n";
   record += "\nfiles written into the game directory:\n";
@@ -174,24 +157,24 @@ bool WriteShipRecord(const UpdateDescription& description, const ShipRecordInput
   char line[512];
   const std::vector<const DescribedEntry*> left = FilesLeft(description);
   for (const DescribedEntry* entry : left) {
-    std::vector<unsigned char> resource;
+    std::uint64_t resource = 0;
     const std::string resourcePath = inputs.resourceDirectory + "/" + std::to_string(entry->number) + ".res";
-    if (!ReadWholeFile(resourcePath, &resource)) return unreadable(resourcePath);
-    if (!ReadWholeFile(entry->sourcePath, &bytes)) return unreadable(entry->sourcePath);
-    const std::string sum = Sha256Hex(bytes);
-    std::snprintf(line, sizeof line, "%-8u  %-7s  %11zu  %9zu  %s  %s\n", entry->number,
-                  IsCompressed(*entry) ? "decoded" : "stored", resource.size(), bytes.size(),
-                  sum.c_str(), entry->name.c_str());
+    if (!ReadableFileSize(resourcePath, &resource)) return unreadable(resourcePath);
+    const FileFacts* source = files->Source(entry->sourcePath);
+    if (source == nullptr) return unreadable(entry->sourcePath);
+    const std::string& sum = source->sha256;
+    std::snprintf(line, sizeof line, "%-8u  %-7s  %11llu  %9llu  %s  %s\n", entry->number,
+                  IsCompressed(*entry) ? "decoded" : "stored", static_cast<unsigned long long>(resource),
+                  static_cast<unsigned long long>(source->size), sum.c_str(), entry->name.c_str());
     record += line;
     if (!LevelNote(*entry).empty()) record.insert(record.size() - 1, "  " + LevelNote(*entry));
     sums.files.push_back(SumsFile{entry->name, sum});
   }
   for (const DescribedEntry& entry : description.entries) {
-    if (WritesResource(entry) && entry.carried) {
-      std::vector<unsigned char> resource;
-      ReadWholeFile(inputs.resourceDirectory + "/" + std::to_string(entry.number) + ".res", &resource);
-      payload += resource.size();
-    }
+    std::uint64_t resource = 0;
+    if (WritesResource(entry) && entry.carried &&
+        ReadableFileSize(inputs.resourceDirectory + "/" + std::to_string(entry.number) + ".res", &resource))
+      payload += resource;
     if (entry.kind == EntryKind::Delete) record += "deleted: " + entry.name + "\n";
     if (entry.kind == EntryKind::SetVersion)
       record += "registry: HKEY_LOCAL_MACHINE\\" + entry.name + " \"" + entry.valueName + "\" = \"" +
@@ -199,7 +182,7 @@ bool WriteShipRecord(const UpdateDescription& description, const ShipRecordInput
   }
 
   std::vector<RebuiltArchive> rebuilt;
-  if (!ArchivesLeft(description, &rebuilt, error)) return false;
+  if (!ArchivesLeft(description, files, &rebuilt, error)) return false;
   for (const RebuiltArchive& archive : rebuilt) {
     const std::size_t brought = archive.listed.entries.size() - archive.kept;
     if (archive.listed.complete)
@@ -220,9 +203,9 @@ bool WriteShipRecord(const UpdateDescription& description, const ShipRecordInput
     sums.archives.push_back(archive.listed);
   }
 
-  std::vector<unsigned char> exe;
-  if (!ReadWholeFile(inputs.exe, &exe)) return unreadable(inputs.exe);
-  const std::string exeSum = Sha256Hex(exe);
+  FileBytes exe;
+  if (!exe.Open(inputs.exe)) return unreadable(inputs.exe);
+  const std::string exeSum = sha256(exe);
   const std::string signature = inputs.signer.empty() ? "unsigned" : "signed by " + inputs.signer;
   std::snprintf(line, sizeof line, "\nexe          %s  %zu bytes, program part %llu bytes\n", BaseName(inputs.exe).c_str(),
                 exe.size(), static_cast<unsigned long long>(exe.size() - payload));

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "payload_files.h"
 #include "update_description.h"
 
 struct ShipRecordInputs {
@@ -17,11 +18,12 @@ struct ShipRecordInputs {
 
 // Writes the record and the checksum file that `sha256sum -c` reads (names
 // relative to the game directory) to `recordPath` and `sumsPath`, and puts a
-// few lines that summarise them in `summary`. False with `error` set when a
-// file cannot be read or written.
+// few lines that summarise them in `summary`. The payload is read through
+// `files` (the record pass's, which CheckPayload has filled; when null, one
+// of its own). False with `error` set when a file cannot be read or written.
 bool WriteShipRecord(const UpdateDescription& description, const ShipRecordInputs& inputs,
                      const std::string& recordPath, const std::string& sumsPath, std::string* summary,
-                     std::string* error);
+                     std::string* error, PayloadFiles* files = nullptr);
 
 // The SHA-256 of `bytes` as 64 lower-case hex digits.
 std::string Sha256Hex(const std::vector<unsigned char>& bytes);

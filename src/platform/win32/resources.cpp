@@ -15,12 +15,12 @@ std::uint32_t PayloadResourceSize(InstanceHandle module, ResourceHandle resource
 }
 
 LoadedResource LoadPayloadResource(InstanceHandle module, ResourceHandle resource) {
-  NotePlatformCall(PlatformCall::LoadPayloadResource);
+  if (NotePlatformCall(PlatformCall::LoadPayloadResource)) return nullptr;
   return reinterpret_cast<LoadedResource>(
       LoadResource(reinterpret_cast<HMODULE>(module), reinterpret_cast<HRSRC>(resource)));
 }
 
 const unsigned char* LockPayloadResource(LoadedResource loaded) {
-  NotePlatformCall(PlatformCall::LockPayloadResource);
+  if (NotePlatformCall(PlatformCall::LockPayloadResource)) return nullptr;
   return static_cast<const unsigned char*>(LockResource(reinterpret_cast<HGLOBAL>(loaded)));
 }

@@ -10,8 +10,10 @@
 
 #include "../../../tests/common/qxf_writer.h"
 #include "../../../tests/common/scratch_directory.h"
+#include "codec/checksum.h"
 #include "codec/encoder.h"
 #include "generated_sources.h"
+#include "image_ceiling.h"
 #include "payload_check.h"
 #include "rebuild_result.h"
 #include "ship_record.h"
@@ -291,14 +293,15 @@ TEST_F(DescriptionFiles, PlansWhatEachRebuildMergesAndKeepsOfItsBase) {
   ASSERT_EQ(plans[0].patches.size(), 2u);
   EXPECT_EQ(plans[0].patches[0]->name, "am12pt.f");
   EXPECT_EQ(plans[0].patches[1]->name, "new.f");
-  // Both entries named like the patch file go; the others stay, with their data.
+  // Both entries named like the patch file go; the others stay, with the
+  // CRC-32 of their data.
   ASSERT_TRUE(plans[0].hasBase);
   ASSERT_EQ(plans[0].kept.size(), 2u);
   EXPECT_EQ(plans[0].kept[0].name, "am10pt.f");
   EXPECT_EQ(plans[0].kept[1].name, "ben12PT.f");
-  EXPECT_EQ(std::string(plans[0].base.begin() + static_cast<long>(plans[0].kept[1].offset),
-                        plans[0].base.begin() + static_cast<long>(plans[0].kept[1].offset + plans[0].kept[1].size)),
-            "ben");
+  const std::string ben = "ben";
+  EXPECT_EQ(plans[0].kept[1].size, 3u);
+  EXPECT_EQ(plans[0].kept[1].crc, UpdateCrc32(0, reinterpret_cast<const unsigned char*>(ben.data()), ben.size()));
   ASSERT_EQ(plans[1].patches.size(), 1u);
   EXPECT_FALSE(plans[1].hasBase);
   EXPECT_TRUE(plans[1].kept.empty());
@@ -445,6 +448,68 @@ TEST_F(DescriptionFiles, RefusesAResourceThatDoesNotDecodeBackToItsSource) {
   EXPECT_NE(error.find("entry 2 (n.txt): its stored resource differs from source notes.txt"), std::string::npos) << error;
 }
 
+// The image a payload makes, by its resources' sizes: each starts on an
+// 8-byte boundary of .rsrc, and the program's part comes on top.
+TEST(ImageCeiling, RefusesAnImagePastWhatAPlayersProcessCanMap) {
+  // The most resource bytes that fit, on the 8-byte boundaries.
+  const std::uint64_t room = (kLargestInstallerImage - kProgramImage) / 8 * 8;
+  const std::uint64_t past = kLargestInstallerImage - kLargestInstallerImage % 8 + 8;
+  EXPECT_EQ(kLargestInstallerImage, 1816553063u);
+  const struct {
+    const char* what;
+    std::vector<std::uint64_t> sizes;
+    std::uint64_t image;  // 0: taken
+  } cases[] = {
+      {"no resources", {}, 0},
+      {"the demo payload", {49456, 178, 205, 207, 197, 197}, 0},
+      {"one resource filling the room", {room}, 0},
+      {"one byte more", {room + 1}, past},
+      {"three filling it, two of them of 1 byte placed as 8", {room - 16, 1, 1}, 0},
+      {"the last of them of 9 bytes placed as 16", {room - 16, 1, 9}, past},
+      {"a payload past 4 GiB", {3000000000u, 2000000000u}, 5000000000u + kProgramImage},
+  };
+  for (const auto& c : cases) {
+    const std::string refusal = ImageCeilingRefusal("update.toml", c.sizes);
+    if (c.image == 0) {
+      EXPECT_EQ(refusal, "") << c.what;
+      continue;
+    }
+    EXPECT_EQ(refusal, "update.toml: the installer's image would be " + ByteText(c.image) + " (resources " +
+                           ByteText(c.image - kProgramImage) +
+                           ", program 524,288 bytes), above the 1,816,553,063 bytes that a player's 32-bit "
+                           "process can map beside what the run needs (the 2,092,957,696 bytes measured under "
+                           "Wine, less a tenth and 67,108,864 bytes)")
+        << c.what;
+  }
+}
+
+// The build's generate step refuses by the sizes of the resources it made,
+// before it reads one: a sparse file stands for a 2 GB resource.
+TEST_F(DescriptionFiles, GenerateRefusesAPayloadPastTheImageCeilingBeforeReadingIt) {
+  const std::string description =
+      Write("update.toml", kHead + Entry("action = \"extract decoded\"\nname = \"Quorvelle.exe\"\nsource = \"game.exe\"") +
+                               Entry("action = \"extract stored\"\nname = \"n.txt\"\nsource = \"notes.txt\"") + kLast);
+  fs::create_directory(root_ + "/res");
+  Write("res/103.res", "notes");
+  std::ofstream(root_ + "/res/102.res").close();
+  fs::resize_file(root_ + "/res/102.res", 2000000000u);
+  const std::string command = std::string(QXUPDATE_PROGRAM) + " generate '" + description + "' --table '" + root_ +
+                              "/table.cpp' --resources '" + root_ + "/res' --rc '" + root_ + "/payload.rc' 2>'" +
+                              root_ + "/stderr'";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  std::ifstream errors(root_ + "/stderr");
+  const std::string error((std::istreambuf_iterator<char>(errors)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(error, "qxupdate: " + description +
+                       ": the installer's image would be 2,000,524,296 bytes (resources 2,000,000,008 bytes, program "
+                       "524,288 bytes), above the 1,816,553,063 bytes that a player's 32-bit process can map beside "
+                       "what the run needs (the 2,092,957,696 bytes measured under Wine, less a tenth and 67,108,864 "
+                       "bytes)\n");
+  EXPECT_FALSE(fs::exists(root_ + "/payload.rc"));
+  EXPECT_FALSE(fs::exists(root_ + "/table.cpp"));
+}
+
 TEST_F(DescriptionFiles, RecordsEachFileWrittenWithChecksumsThatSha256sumAccepts) {
   UpdateDescription description;
   ASSERT_EQ(Refusal(kHead + Entry("action = \"extract decoded\"\nname = \"Quorvelle.exe\"\nsource = \"game.exe\"") +
@@ -537,3 +602,133 @@ TEST_F(DescriptionFiles, RecordsARebuiltArchiveEntryByEntry) {
 }
 
 }  // namespace
+
+// The proof of a resource decodes it into a comparison with its source as it
+// goes: every way the two can part is found, wherever it lies, and a stream
+// that does not decode is said to be that first.
+TEST_F(DescriptionFiles, ProvesAResourceAgainstItsSourceWithoutADecodedCopy) {
+  std::string large(700000, '\0');
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>((i * 7 + i / 913) % 251);
+  const auto packed = [](const std::string& text) {
+    std::vector<unsigned char> bytes;
+    EXPECT_TRUE(EncodePayload(reinterpret_cast<const unsigned char*>(text.data()), text.size(), 1, &bytes));
+    return std::string(bytes.begin(), bytes.end());
+  };
+  std::string late = large;
+  late[600000] ^= 0x20;  // past the decoder's first piece of output
+  const std::string whole = packed(large);
+  const struct {
+    const char* what;
+    const char* action;
+    std::string source, resource;
+    const char* problem;  // "" when the resource holds
+  } cases[] = {
+      {"decodes back", "extract decoded", large, whole, ""},
+      {"empty", "extract decoded", "", packed(""), ""},
+      {"a byte far in", "extract decoded", late, whole, "its compressed resource does not decode back to source"},
+      {"source longer", "extract decoded", large + "!", whole,
+       "its compressed resource does not decode back to source"},
+      {"source shorter", "extract decoded", large.substr(0, large.size() - 1), whole,
+       "its compressed resource does not decode back to source"},
+      {"cut short and different", "extract decoded", late, whole.substr(0, whole.size() - 2),
+       "its compressed resource does not decode (Truncated)"},
+      {"no header", "extract decoded", large, "MZ", "its compressed resource does not decode (HeaderTooShort)"},
+      {"stored", "extract stored", large, large, ""},
+      {"stored, a byte far in", "extract stored", late, large, "its stored resource differs from source"},
+      {"stored, longer", "extract stored", large, large + "!", "its stored resource differs from source"},
+  };
+  for (const auto& c : cases) {
+    UpdateDescription description;
+    Write("source.bin", c.source);
+    const std::string entry = std::string("action = \"") + c.action + "\"\nname = \"a.bin\"\nsource = \"source.bin\"";
+    ASSERT_EQ(Refusal(kHead + Entry(entry) + kLast, &description),
+              "")
+        << c.what;
+    const std::string resource = Write("102.res", c.resource);
+    std::string error;
+    const bool holds = *c.problem == '\0';
+    EXPECT_EQ(CheckResource(description, description.entries[0], resource, &error), holds) << c.what;
+    if (!holds) {
+      EXPECT_NE(error.find(std::string("entry 1 (a.bin): ") + c.problem), std::string::npos) << c.what << ": " << error;
+    }
+    // The same proof as the build's pass makes it, while it reads the source.
+    error.clear();
+    EXPECT_EQ(CheckPayload(&description, &error, nullptr, &root_), holds) << c.what;
+    if (!holds) {
+      EXPECT_NE(error.find(c.problem), std::string::npos) << c.what << ": " << error;
+    }
+  }
+}
+
+// The pass that proves the resources refuses what the check refuses first,
+// as a check before the proof would, and then the first resource that fails.
+TEST_F(DescriptionFiles, SaysTheCheckBeforeTheFirstResourceThatFails) {
+  const std::string game = Entry("action = \"extract stored\"\nname = \"a.exe\"\nsource = \"game.exe\"");
+  const std::string notes = Entry("action = \"extract stored\"\nname = \"n.txt\"\nsource = \"notes.txt\"");
+  const std::string gone = Entry("action = \"extract stored\"\nname = \"g.txt\"\nsource = \"gone.txt\"");
+  Write("102.res", "MZ the gamE");
+  Write("103.res", "noteS");
+  const struct {
+    const char* what;
+    std::string text;
+    const char* refusal;
+  } cases[] = {
+      {"two resources fail", kHead + game + notes + kLast,
+       "entry 1 (a.exe): its stored resource differs from source game.exe"},
+      {"a later source is missing", kHead + game + notes + gone + kLast,
+       "entry 3 (g.txt): source gone.txt is missing or cannot be read"},
+      {"the threshold is too low", "version = \"1.1.0\"\nfree_space = \"1 KiB\"\n" + game + kLast,
+       "free_space 1,024 bytes is below the"},
+  };
+  for (const auto& c : cases) {
+    UpdateDescription description;
+    std::string error;
+    const std::string path = Write("update.toml", c.text);
+    ASSERT_TRUE(ReadUpdateDescription(path, SourceDirectories{root_ + "/demo", ""}, &description, &error)) << error;
+    PayloadFiles files(PayloadPass::Generate);
+    EXPECT_FALSE(CheckPayload(&description, &error, &files, &root_)) << c.what;
+    EXPECT_NE(error.find(c.refusal), std::string::npos) << c.what << ": " << error;
+  }
+}
+
+// The record pass takes its sums in the check's reading of each file: an
+// archive written whole and then rebuilt, a base and a patch file, listed
+// as a record of its own readings lists them.
+TEST_F(DescriptionFiles, RecordsFromTheChecksReadingWhatItWouldReadItself) {
+  Write("base.qxf", qxf_test::MakeArchive({{"b.f", "bee", 1}, {"p.f", "old p", 2}}));
+  Write("Whole.qxf", qxf_test::MakeArchive({{"p.f", "older p", 6}, {"w.f", "whole", 5}}));
+  const std::string text = "version = \"1.2.0\"\nfree_space = \"2 MiB\"\nbase_versions = [\"1.1.0\"]\n" +
+                           Entry("action = \"extract stored\"\nname = \"Fonts.qxf\"\nsource = \"Whole.qxf\"") +
+                           Entry("action = \"queue patch\"\nname = \"p.f\"\nsource = \"patch.f\"") +
+                           Entry("action = \"rebuild\"\nname = \"fonts.QXF\"") +
+                           Entry("action = \"queue patch\"\nname = \"p.f\"\nsource = \"patch.f\"") +
+                           Entry("action = \"rebuild\"\nname = \"Other.qxf\"\nbase = \"base.qxf\"") + kLast;
+  Write("102.res", "whole");
+  Write("103.res", "patch");
+  Write("104.res", "patch");
+  const std::string exe = Write("Update.exe", std::string(100, 'x'));
+  std::string records[2];
+  for (int shared = 0; shared < 2; ++shared) {
+    UpdateDescription description;
+    std::string error, summary;
+    ASSERT_TRUE(ReadUpdateDescription(Write("update.toml", text), SourceDirectories{}, &description, &error)) << error;
+    PayloadFiles files(PayloadPass::Record);
+    ASSERT_TRUE(CheckPayload(&description, &error, shared ? &files : nullptr)) << error;
+    ASSERT_TRUE(WriteShipRecord(description, ShipRecordInputs{"update.toml", root_, exe, ""},
+                                root_ + "/Update.record.txt", root_ + "/Update.sha256", &summary, &error,
+                                shared ? &files : nullptr))
+        << error;
+    std::ifstream recordFile(root_ + "/Update.record.txt");
+    records[shared].assign(std::istreambuf_iterator<char>(recordFile), std::istreambuf_iterator<char>());
+  }
+  EXPECT_EQ(records[0], records[1]);
+  const auto sum = [](const std::string& text) {
+    return Sha256Hex(std::vector<unsigned char>(text.begin(), text.end()));
+  };
+  for (const std::string& line :
+       {std::string("rebuilt: fonts.QXF, entry by entry: 1 kept from Whole.qxf, 1 from patch files\n"),
+        "           5  " + sum("whole") + "  w.f\n", "          12  " + sum("a patch file") + "  p.f\n",
+        std::string("rebuilt: Other.qxf, entry by entry: 1 kept from base.qxf, 1 from patch files\n"),
+        "           3  " + sum("bee") + "  b.f\n"})
+    EXPECT_NE(records[1].find(line), std::string::npos) << line << records[1];
+}

@@ -17,6 +17,7 @@
 #include "../../../tests/common/qxf_writer.h"
 #include "../../../tests/common/scratch_directory.h"
 #include "archive/qxf_format.h"
+#include "file_bytes.h"
 #include "generated_sources.h"
 #include "payload_check.h"
 #include "rebuild_result.h"
@@ -59,8 +60,8 @@ std::vector<std::string> TableLines(const UpdateDescription& description) {
 }
 
 std::string ReadText(const std::string& path) {
-  std::vector<unsigned char> bytes;
-  return ReadWholeFile(path, &bytes) ? std::string(bytes.begin(), bytes.end()) : std::string("(unreadable)");
+  FileBytes bytes;
+  return bytes.Open(path) ? std::string(bytes.data(), bytes.data() + bytes.size()) : std::string("(unreadable)");
 }
 
 // The entries of an archive as (name, bytes), in name order.
@@ -139,16 +140,16 @@ class ReleasePairs : public testing::Test {
     ASSERT_TRUE(PlanRebuilds(description, &plans, &error)) << c.what << ": " << error;
     for (const RebuildPlan& plan : plans) {
       ASSERT_TRUE(plan.hasBase) << c.what;
-      EXPECT_EQ(std::string(plan.base.begin(), plan.base.end()), ReadText(pair.oldDirectory + "/" + plan.rebuild->name))
-          << c.what;
+      const std::string base = ReadText(plan.rebuild->basePath);
+      EXPECT_EQ(base, ReadText(pair.oldDirectory + "/" + plan.rebuild->name)) << c.what;
       Entries rebuilt, wanted;
       for (const ArchiveEntryData& kept : plan.kept)
-        rebuilt.emplace_back(kept.name, std::string(plan.base.begin() + static_cast<long>(kept.offset),
-                                                    plan.base.begin() + static_cast<long>(kept.offset + kept.size)));
+        rebuilt.emplace_back(kept.name, base.substr(kept.offset, kept.size));
       for (const DescribedEntry* patch : plan.patches) rebuilt.emplace_back(patch->name, ReadText(patch->sourcePath));
       const std::string fresh = ReadText(pair.newDirectory + "/" + plan.rebuild->name);
       std::vector<ArchiveEntryData> entries;
-      ASSERT_TRUE(ReadArchiveEntries(std::vector<unsigned char>(fresh.begin(), fresh.end()), &entries)) << c.what;
+      ASSERT_TRUE(ReadArchiveEntries(reinterpret_cast<const unsigned char*>(fresh.data()), fresh.size(), &entries))
+          << c.what;
       for (const ArchiveEntryData& entry : entries)
         wanted.emplace_back(entry.name, fresh.substr(entry.offset, entry.size));
       SortEntries(&rebuilt);
