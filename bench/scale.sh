@@ -113,21 +113,6 @@ make_payload() {
   done
 }
 
-# The native floor: the six resources decoded in turn, each synced and renamed into place.
-native_seconds() {
-  rm -rf "$native"
-  mkdir -p "$native"
-  local start end name
-  start=$(date +%s%N)
-  for name in "${names[@]}"; do "$qxpack" decompress "$(resource_of "$name")" "$native/$name"; done
-  end=$(date +%s%N)
-  for name in "${names[@]}"; do
-    cmp -s "$native/$name" "$payload/$name" || { echo "scale.sh: qxpack does not round-trip $name" >&2; exit 1; }
-  done
-  rm -rf "$native"
-  awk -v ns=$((end - start)) 'BEGIN { printf "%.3f", ns / 1e9 }'
-}
-
 # One run of the installer through the robot, as run_timed prints it, with
 # the installer's peak memory in bytes after a tab.
 run_watched() {

@@ -99,20 +99,6 @@ demo_build
 demo_start_xvfb 1024x768
 demo_install N  # makes the prefix once and keeps a wineserver running
 
-# The native floor: the six resources decoded in turn, each synced and renamed into place.
-native_seconds() {
-  rm -rf "$native"
-  mkdir -p "$native"
-  local start end name
-  start=$(date +%s%N)
-  for name in "${names[@]}"; do "$qxpack" decompress "$(resource_of "$name")" "$native/$name"; done
-  end=$(date +%s%N)
-  for name in "${names[@]}"; do
-    cmp -s "$native/$name" "$payload/$name" || { echo "update_large.sh: qxpack does not round-trip $name" >&2; exit 1; }
-  done
-  awk -v ns=$((end - start)) 'BEGIN { printf "%.3f", ns / 1e9 }'
-}
-
 echo "Warming up: one untimed run of each"
 demo_reset N
 run_timed "$exe" >/dev/null

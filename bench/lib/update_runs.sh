@@ -9,6 +9,7 @@
 # and staging. SCRIPT names the benchmark in its messages.
 update_bench_start() {
   local script=$1 program tool
+  bench_script=$script
   tools=$(realpath -m "$BUILD/tools")
   qxf=$tools/qxf/qxf
   qxpack=$tools/qxpack/qxpack
@@ -128,4 +129,21 @@ resource_of() {
     fi
   done
   corpus_fail "$plan binds no resource for $1"
+}
+
+# The native floor: the six resources decoded in turn by qxpack into
+# `native`, each synced and renamed into place, checked against the payload
+# and removed; prints the seconds. Needs `native` and `names` set.
+native_seconds() {
+  rm -rf "$native"
+  mkdir -p "$native"
+  local start end name
+  start=$(date +%s%N)
+  for name in "${names[@]}"; do "$qxpack" decompress "$(resource_of "$name")" "$native/$name"; done
+  end=$(date +%s%N)
+  for name in "${names[@]}"; do
+    cmp -s "$native/$name" "$payload/$name" || { echo "$bench_script: qxpack does not round-trip $name" >&2; exit 1; }
+  done
+  rm -rf "$native"
+  awk -v ns=$((end - start)) 'BEGIN { printf "%.3f", ns / 1e9 }'
 }
