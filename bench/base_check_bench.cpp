@@ -45,7 +45,7 @@ struct Installation {
   std::string archive;  // its bytes, laid again before each run
   std::vector<std::string> names;
   std::vector<BaseEntry> kept;
-  std::vector<StoredResourceSum> sums;
+  std::vector<ResourceSum> sums;
   std::vector<ProcessAction> table;
   RebuildBase bases[2];
   const char* versions[2] = {"1.0.0", nullptr};

@@ -111,7 +111,7 @@ row "" box box exit exit "" "" "" "" "" ""
 # The update run in two, by the file system's clock (a few milliseconds
 # coarse): its writes, from the birth of the first file it writes (its new
 # file, made once the check before the first write has proved every resource
-# by decoding it and checked every target) to the last file's change by its
+# and checked every target) to the last file's change by its
 # swap: each resource decoded into its file, synced and swapped in. The rest
 # of the work is that check and "Version" (the two runs' boxes cancel).
 file_time() {  # FORMAT NAME: the time stat gives in FORMAT, in seconds, or "-"

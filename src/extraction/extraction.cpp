@@ -45,30 +45,48 @@ const char* DecodeFailure(DecodeResult result) {
   return kMsgDecompress;
 }
 
+// The sum recorded for resource `number`, or null.
+const ResourceSum* RecordedSum(std::uint32_t number) {
+  for (const ResourceSum* sum = RecordedSums; sum->number != 0; ++sum)
+    if (sum->number == number) return sum;
+  return nullptr;
+}
+
+bool MatchesSum(const ResourceBlob& blob, const ResourceSum& sum) {
+  return sum.size == blob.size && sum.crc == UpdateCrc32(0, blob.data, blob.size);
+}
+
 // Why a loaded resource cannot be written as `decode` asks, or null when it
 // can. The build tags every resource it compresses: without the tag a damaged
 // header would switch the checksum off. A stored resource must have the size
 // and CRC-32 that the build recorded for its number.
 const char* ResourceFailure(const ResourceBlob& blob, std::uint32_t number, bool decode) {
   if (decode) return HasPayloadTag(blob.data, blob.size) ? nullptr : kMsgNotPayload;
-  for (const StoredResourceSum* sum = RecordedSums; sum->number != 0; ++sum) {
-    if (sum->number != number) continue;
-    if (sum->size != blob.size || sum->crc != UpdateCrc32(0, blob.data, blob.size)) return kMsgChecksum;
-    return nullptr;
-  }
-  return kMsgNotPayload;
+  const ResourceSum* sum = RecordedSum(number);
+  if (sum == nullptr) return kMsgNotPayload;
+  return MatchesSum(blob, *sum) ? nullptr : kMsgChecksum;
+}
+
+// Why a tagged compressed resource will not decode to its file, or null. Its
+// bytes as the build bound them need no decode here; bytes that differ are
+// decoded to name the fault, and fail as a checksum error if none shows.
+const char* CompressedFailure(const ResourceBlob& blob, std::uint32_t number) {
+  const ResourceSum* sum = RecordedSum(number);
+  if (sum != nullptr && MatchesSum(blob, *sum)) return nullptr;
+  const char* failure = DecodeFailure(VerifyPayloadResource(blob.data, blob.size));
+  return failure == nullptr && sum != nullptr ? kMsgChecksum : failure;
 }
 
 }  // namespace
 
-const StoredResourceSum* RecordedSums = StoredResourceSums;
+const ResourceSum* RecordedSums = ResourceSums;
 
 int ProveResource(const char* name, std::uint32_t number, bool decode, std::uint32_t* size) {
   const BlobOwner held(LoadResourceBlob(ProgramInstance, number));
   const ResourceBlob* blob = held.get();
   if (blob == nullptr) return 0;
   const char* failure = ResourceFailure(*blob, number, decode);
-  if (failure == nullptr && decode) failure = DecodeFailure(VerifyPayloadResource(blob->data, blob->size));
+  if (failure == nullptr && decode) failure = CompressedFailure(*blob, number);
   if (failure != nullptr) return ReportFailure(failure, name);
   if (size != nullptr && !(decode && ReadDecodedSize(blob->data, blob->size, size))) *size = blob->size;
   return 1;

@@ -18,30 +18,35 @@ struct PlatformFile;
 // failure: the box "Can't create output file!" and exit code 0.
 PlatformFile* CreateGameFile(const GameFilePaths& paths);
 
-// The size and CRC-32 of a stored resource's bytes, as the build recorded them.
-struct StoredResourceSum {
+// The size and CRC-32 of a resource's bytes as the build bound them.
+struct ResourceSum {
   std::uint32_t number;
   std::uint32_t size;
   std::uint32_t crc;
 };
 
 // Defined beside the table that the program carries, from the same
-// description: one for each stored resource that the program binds, then one
-// of number 0. A stored resource carries no checksum of its own.
-extern const StoredResourceSum StoredResourceSums[];
+// description: one for each resource that the program binds, then one of
+// number 0. A stored resource carries no checksum of its own; the build has
+// decoded each compressed one back to its source, so bytes equal to those it
+// bound decode the same.
+extern const ResourceSum ResourceSums[];
 
-// The sums that stored resources are proved against: StoredResourceSums,
-// unless a test lays out resources of its own.
-extern const StoredResourceSum* RecordedSums;
+// The sums that resources are proved against: ResourceSums, unless a test
+// lays out resources of its own.
+extern const ResourceSum* RecordedSums;
 
 // Proves resource `number` as ExtractResource(name, number, decode) will
-// write it, and writes nothing: a compressed one decodes whole, its CRC-32
-// included, into a sink that keeps nothing; a stored one has the size and
-// CRC-32 recorded for it. Returns 1 when sound; 0 when it cannot be loaded
-// (nothing shown); -1 after the error box that names `name` ("Checksum Error
-// with NAME!", "NAME is not a valid update resource!", "Decompress Error with
-// NAME!"). When sound, `*size` (when not null) receives the size of the file
-// it will write.
+// write it, and writes nothing. A stored one must have the size and CRC-32
+// recorded for it. A compressed one must be tagged; then its bytes are
+// compared with its recorded sum, and only when they differ, or no sum is
+// recorded, is it decoded whole, its CRC-32 included, into a sink that keeps
+// nothing (a difference that decodes soundly still fails, as a checksum
+// error). Returns 1 when sound; 0 when it cannot be loaded (nothing shown);
+// -1 after the error box that names `name` ("Checksum Error with NAME!",
+// "NAME is not a valid update resource!", "Decompress Error with NAME!").
+// When sound, `*size` (when not null) receives the size of the file it will
+// write.
 int ProveResource(const char* name, std::uint32_t number, bool decode, std::uint32_t* size = nullptr);
 
 // Writes resource `number` to GamePath(name), decoded when `decode` is set,

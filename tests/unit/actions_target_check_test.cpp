@@ -163,6 +163,8 @@ struct ResourceCase {
 // Every resource that the table will write is proved before the first
 // write: a damaged, short or missing one stops the run with its box and the
 // failure box, with nothing written, logged or set, and a second run the same.
+// Resource 107 has its sum recorded, as the build records it: bytes that
+// differ from it give the box that their decode names, or the checksum box.
 TEST_F(TargetCheck, ADamagedResourceStopsTheRunBeforeAnythingIsWritten) {
   const std::string fonts = archive_test::MakeArchive({{"am10pt.f", "old font", 1}});
   std::string text = "new Italian text: ";
@@ -177,6 +179,11 @@ TEST_F(TargetCheck, ADamagedResourceStopsTheRunBeforeAnythingIsWritten) {
        "Checksum Error with Italian.qxf!"},
       {"a byte of a compressed resource's checksum changed", [&] { HostAddResource(107, flipped(italian, 9)); },
        "Checksum Error with Italian.qxf!"},
+      {"a byte of a compressed stream changed, no sum recorded",
+       [&] { HostAddResource(107, flipped(italian, 32 + (italian.size() - 32) / 2)); ForgetSum(107); },
+       "Checksum Error with Italian.qxf!"},
+      {"a sound compressed resource that is not the one recorded",
+       [&] { HostAddResource(107, CompressedResource(text + "!")); }, "Checksum Error with Italian.qxf!"},
       {"a byte of its tag changed", [&] { HostAddResource(107, flipped(italian, 3)); },
        "Italian.qxf is not a valid update resource!"},
       {"a compressed resource cut to half its size", [&] { HostAddResource(107, italian.substr(0, italian.size() / 2)); },
@@ -190,7 +197,7 @@ TEST_F(TargetCheck, ADamagedResourceStopsTheRunBeforeAnythingIsWritten) {
       {"a byte of a stored resource changed", [] { HostAddResource(110, "stored bytez"); },
        "Checksum Error with First.dat!"},
       {"a stored resource cut short", [] { HostAddResource(110, "stored byte"); }, "Checksum Error with First.dat!"},
-      {"a stored resource with no recorded sum", [] { RecordedSums = StoredResourceSums; },
+      {"a stored resource with no recorded sum", [] { RecordedSums = ResourceSums; },
        "First.dat is not a valid update resource!"},
       {"a byte of a queued patch file changed", [] { HostAddResource(111, "new fonT"); }, "Checksum Error with am10pt.f!"},
   };
@@ -206,6 +213,7 @@ TEST_F(TargetCheck, ADamagedResourceStopsTheRunBeforeAnythingIsWritten) {
     Put("Quorvelle.exe", "old game");
     AddStoredResource(111, "new font");
     HostAddResource(107, italian);
+    RecordSum(107, italian);
     c.lay();
     HostExitThrows(false);
     std::vector<std::string> boxes;
@@ -232,6 +240,7 @@ TEST_F(TargetCheck, ADamagedResourceStopsTheRunBeforeAnythingIsWritten) {
   Put("Fonts.qxf", fonts);
   AddStoredResource(111, "new font");
   HostAddResource(107, italian);
+  RecordSum(107, italian);
   EXPECT_EQ(Run(std::vector<ProcessAction>(table.begin(), table.end() - 1)), 1);
   EXPECT_TRUE(Boxes().empty());
   EXPECT_EQ(Read("First.dat"), "stored bytes");

@@ -73,16 +73,30 @@ inline std::string CompressedResource(const std::string& content) {
   return std::string(resource.begin(), resource.end());
 }
 
+// No recorded sum for resource `number`, as for one that a test lays out
+// alone.
+inline void ForgetSum(std::uint16_t number) {
+  std::vector<ResourceSum>& sums = TestResourceSums();
+  sums.erase(std::remove_if(sums.begin(), sums.end(), [number](const ResourceSum& sum) { return sum.number == number; }),
+             sums.end());
+  RecordedSums = sums.data();
+}
+
+// The size and CRC-32 of `bytes` as the build records them for resource
+// `number`, in place of any recorded before.
+inline void RecordSum(std::uint16_t number, const std::string& bytes) {
+  ForgetSum(number);
+  std::vector<ResourceSum>& sums = TestResourceSums();
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  sums.insert(sums.begin(), ResourceSum{number, static_cast<std::uint32_t>(bytes.size()),
+                                        UpdateCrc32(0, data, bytes.size())});
+  RecordedSums = sums.data();
+}
+
 // A stored resource, with the size and CRC-32 that the build records for it.
 inline void AddStoredResource(std::uint16_t number, const std::string& bytes) {
   HostAddResource(number, bytes);
-  std::vector<StoredResourceSum>& sums = TestStoredSums();
-  sums.erase(std::remove_if(sums.begin(), sums.end(), [number](const StoredResourceSum& sum) { return sum.number == number; }),
-             sums.end());
-  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-  sums.insert(sums.begin(), StoredResourceSum{number, static_cast<std::uint32_t>(bytes.size()),
-                                              UpdateCrc32(0, data, bytes.size())});
-  RecordedSums = sums.data();
+  RecordSum(number, bytes);
 }
 
 // The six resources of the shipped table, compressed.

@@ -284,7 +284,7 @@ TEST_F(Extraction, ADamagedResourceGivesItsBoxAndKeepsTheOldFile) {
        "Checksum Error with Quorvelle.exe!", false, true},
       {"a stored resource cut short", [](std::string* r) { r->resize(r->size() - 1); },
        "Checksum Error with Quorvelle.exe!", false, true},
-      {"a stored resource with no recorded sum", [](std::string*) { RecordedSums = StoredResourceSums; },
+      {"a stored resource with no recorded sum", [](std::string*) { RecordedSums = ResourceSums; },
        "Quorvelle.exe is not a valid update resource!", false, true},
   };
   for (const DamagedCase& c : cases) {
@@ -305,6 +305,28 @@ TEST_F(Extraction, ADamagedResourceGivesItsBoxAndKeepsTheOldFile) {
       EXPECT_LT(CallIndex("DeleteFileA C:\\Game\\Quorvelle.exe.qxnew"), CallIndex("MessageBoxA"));
     }
   }
+}
+
+// Bytes equal to those the build recorded are proved by their sum alone: the
+// build decoded them back to their source. A damage that the sum cannot see
+// (one recorded with it) is still refused by the write's own CRC-32 check,
+// the old file kept.
+TEST_F(Extraction, ACompressedResourceAsRecordedIsProvedByItsSumAndItsWriteStillChecksItsCrc) {
+  WriteFile("Quorvelle.exe", kOld);
+  std::string resource = CompressedResource(kNew);
+  resource[resource.size() - 3] ^= 0x11;
+  HostAddResource(102, resource);
+  std::uint32_t size = 0;
+  EXPECT_EQ(ProveResource("Quorvelle.exe", 102, true, &size), -1);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Checksum Error with Quorvelle.exe!"});
+  RecordSum(102, resource);
+  EXPECT_EQ(ProveResource("Quorvelle.exe", 102, true, &size), 1);
+  EXPECT_EQ(size, kNew.size());
+  EXPECT_EQ(BoxTexts().size(), 1u);
+  EXPECT_EQ(Extract("Quorvelle.exe", 102, true), -1);
+  EXPECT_EQ(BoxTexts().back(), "Checksum Error with Quorvelle.exe!");
+  EXPECT_EQ(ReadFile("Quorvelle.exe"), kOld);
+  EXPECT_EQ(Listing(), std::set<std::string>{"Quorvelle.exe"});
 }
 
 // A failure injected at every platform call of an extraction in turn.

@@ -15,16 +15,16 @@
 #include "extraction/extraction.h"
 #include "ui/main_window.h"
 
-// The sums of the stored resources that a test laid out (AddStoredResource),
-// ended by one of number 0.
-inline std::vector<StoredResourceSum>& TestStoredSums() {
-  static std::vector<StoredResourceSum> sums;
+// The sums of the resources that a test laid out with one (RecordSum), ended
+// by one of number 0.
+inline std::vector<ResourceSum>& TestResourceSums() {
+  static std::vector<ResourceSum> sums;
   return sums;
 }
 
 inline void ResetProgramState() {
-  TestStoredSums().assign(1, StoredResourceSum{0, 0, 0});
-  RecordedSums = StoredResourceSums;
+  TestResourceSums().assign(1, ResourceSum{0, 0, 0});
+  RecordedSums = ResourceSums;
   RecordedBase = InstalledBase{BaseVersions, RebuildBases};
   ProgramInstance = nullptr;
   std::memset(GameDirectory, 0, sizeof GameDirectory);

@@ -81,14 +81,18 @@ std::string TableSource(const UpdateDescription& description, const std::vector<
     }
   }
   out += "    {PA_END, nullptr, nullptr, nullptr, nullptr, 0},\n};\n\n";
-  // The stored resources carry no checksum of their own: the installer proves
-  // each against the size and CRC-32 of the file it was bound from.
-  out += "const StoredResourceSum StoredResourceSums[] = {\n";
+  // The installer proves each resource by the size and CRC-32 of its bytes
+  // as bound: a stored one's are its source's, a compressed one's those that
+  // were decoded back to its source here.
+  out += "const ResourceSum ResourceSums[] = {\n";
   for (const DescribedEntry& entry : description.entries) {
-    if (!Binds(entry) || IsCompressed(entry) || !entry.sourceCrc) continue;
+    const bool compressed = IsCompressed(entry);
+    const std::optional<std::uint32_t>& crc = compressed ? entry.resourceCrc : entry.sourceCrc;
+    if (!Binds(entry) || !crc) continue;
     char sum[64];
     std::snprintf(sum, sizeof sum, "    {%u, %llu, 0x%08X},\n", static_cast<unsigned>(entry.number),
-                  static_cast<unsigned long long>(entry.sourceSize), static_cast<unsigned>(*entry.sourceCrc));
+                  static_cast<unsigned long long>(compressed ? entry.resourceSize : entry.sourceSize),
+                  static_cast<unsigned>(*crc));
     out += sum;
   }
   out += "    {0, 0, 0},\n};\n\n"

@@ -9,8 +9,9 @@
 #include "update_description.h"
 
 // The file that defines ProcessActionTable (the entries and the end marker),
-// UpdateVersion, StoredResourceSums (the size and CRC-32 of each stored
-// resource that the table binds, for those whose payload has been read) and
+// UpdateVersion, ResourceSums (the size and CRC-32 of the bytes of each
+// resource that the table binds: a stored one's once its source has been
+// read, a compressed one's once it has been proved against its source) and
 // RequiredFreeSpace, and the installed base the update applies to:
 // BaseVersions (the description's base_versions) and RebuildBases (for each
 // rebuild of `plans` made from a base, the name, size and CRC-32 of the

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codec/checksum.h"
 #include "codec/decoder.h"
 #include "file_bytes.h"
 
@@ -28,8 +29,10 @@ std::string SourceText(const DescribedEntry& entry) {
 }
 
 // The proof of a resource against the bytes of its source; "" when it holds.
+// A compressed one that holds gives `proved` (when not null) the size and
+// CRC-32 of its bytes, which the installer proves it by.
 std::string ResourceProblem(const DescribedEntry& entry, const unsigned char* source, std::size_t sourceSize,
-                            const std::string& resourcePath) {
+                            const std::string& resourcePath, DescribedEntry* proved = nullptr) {
   FileBytes resource;
   if (!resource.Open(resourcePath)) return "its resource " + resourcePath + " cannot be read";
   if (!IsCompressed(entry)) {
@@ -42,6 +45,10 @@ std::string ResourceProblem(const DescribedEntry& entry, const unsigned char* so
   if (result != DecodeResult::Ok)
     return "its compressed resource does not decode (" + std::string(DecodeResultName(result)) + ")";
   if (!same) return "its compressed resource does not decode back to source " + entry.source + " byte for byte";
+  if (proved != nullptr) {
+    proved->resourceSize = resource.size();
+    proved->resourceCrc = UpdateCrc32(0, resource.data(), resource.size());
+  }
   return "";
 }
 
@@ -101,7 +108,7 @@ bool CheckPayload(UpdateDescription* description, std::string* error, PayloadFil
     if (resourceDirectory != nullptr)
       prove = [&](const unsigned char* bytes, std::size_t size) {
         const std::string problem = ResourceProblem(
-            entry, bytes, size, *resourceDirectory + "/" + std::to_string(entry.number) + ".res");
+            entry, bytes, size, *resourceDirectory + "/" + std::to_string(entry.number) + ".res", &entry);
         if (!problem.empty() && resourceRefusal.empty())
           resourceRefusal = description->path + ": " + EntryLabel(entry) + ": " + problem;
       };

@@ -18,8 +18,9 @@ constexpr std::uint64_t kFreeSpaceMargin = 1 << 20;
 // is given and refuses a given one below it (but free_space_unchecked), and
 // refuses a file, a rebuilt archive or a threshold above kLargestCount.
 // With `resourceDirectory`, each source also proves its resource there
-// (NUMBER.res, as CheckResource) while it is read; a resource that fails is
-// refused once the payload passes. Files are read through `files` (the
+// (NUMBER.res, as CheckResource) while it is read, and a compressed one that
+// holds fills resourceSize and resourceCrc; a resource that fails is refused
+// once the payload passes. Files are read through `files` (the
 // pass's; when null, one of the check's own). On a refusal, `error` holds
 // one line naming the description and the entry.
 bool CheckPayload(UpdateDescription* description, std::string* error, PayloadFiles* files = nullptr,

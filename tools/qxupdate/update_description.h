@@ -41,6 +41,8 @@ struct DescribedEntry {
   std::string basePath;       // where it is read from
   std::uint64_t sourceSize = 0;   // the bytes the entry writes, once CheckPayload has read them
   std::optional<std::uint32_t> sourceCrc;  // their CRC-32 (the payload's), once CheckPayload has read them
+  std::uint64_t resourceSize = 0;  // a compressed entry's: the bytes of its resource, once proved against its source
+  std::optional<std::uint32_t> resourceCrc;  // their CRC-32, once proved
   int level = 0;              // the level its resource is compressed at; 0 for one bound as stored
 };
 

@@ -1,13 +1,17 @@
-// The sums that the generated table records for the stored resources it
-// binds: the size and CRC-32 of each source as read, none for a compressed
-// resource (it carries its own) and none before the payload has been read.
+// The sums that the generated table records for the resources it binds: the
+// size and CRC-32 of each stored one's source as read, of each compressed
+// one's bytes once they have been decoded back to its source, and none before.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "../../../tests/common/qxf_writer.h"
 #include "../../../tests/common/scratch_directory.h"
+#include "codec/checksum.h"
+#include "codec/encoder.h"
 #include "generated_sources.h"
 #include "payload_check.h"
 #include "rebuild_result.h"
@@ -38,8 +42,8 @@ class GeneratedSums : public testing::Test {
     std::ofstream(root_ + "/" + name, std::ios::binary) << content;
   }
 
-  // The lines of the generated StoredResourceSums, its end included.
-  std::string Sums() const { return Lines(TableSource(description_, {}, "update.toml"), "StoredResourceSums"); }
+  // The lines of the generated ResourceSums, its end included.
+  std::string Sums() const { return Lines(TableSource(description_, {}, "update.toml"), "ResourceSums"); }
 
   // The lines that define `name` in `source`, from its first line up to the
   // end of the last list it names.
@@ -64,6 +68,21 @@ TEST_F(GeneratedSums, EachStoredResourceHasTheSizeAndCrcOfItsSource) {
 
 TEST_F(GeneratedSums, NoneIsRecordedBeforeThePayloadIsRead) {
   EXPECT_EQ(Sums(), "    {0, 0, 0},\n");
+}
+
+TEST_F(GeneratedSums, ACompressedResourceProvedAgainstItsSourceHasTheSizeAndCrcOfItsOwnBytes) {
+  const std::string game = "MZ the game";
+  std::vector<unsigned char> packed;
+  ASSERT_TRUE(EncodePayload(reinterpret_cast<const unsigned char*>(game.data()), game.size(), 9, &packed));
+  Write("102.res", std::string(packed.begin(), packed.end()));
+  Write("103.res", "notes");
+  Write("120.res", "a patch file");
+  std::string error;
+  ASSERT_TRUE(CheckPayload(&description_, &error, nullptr, &root_)) << error;
+  char compressed[64];
+  std::snprintf(compressed, sizeof compressed, "    {102, %zu, 0x%08X},\n", packed.size(),
+                static_cast<unsigned>(UpdateCrc32(0, packed.data(), packed.size())));
+  EXPECT_EQ(Sums(), compressed + std::string("    {103, 5, 0x011BA68C},\n    {120, 12, 0xE916FB8D},\n    {0, 0, 0},\n"));
 }
 
 // The installed base that an update made from a base applies to: its
