@@ -34,7 +34,8 @@
 #                        difference, and exit status 1 on any
 #
 # Your DIR is only read: the run works on its copy. The root directory, a
-# directory inside the prefix and one that holds the prefix are refused.
+# directory inside the prefix and one that holds the prefix are refused; so
+# is a --prefix that is the root directory, or neither empty nor a prefix.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/win32 update="" game="" game_file="Quorvelle.exe" installed="1.0.0" expect=""
@@ -55,6 +56,12 @@ while [ $# -gt 0 ]; do
   esac
   shift 2
 done
+# The prefix: Wine writes its registry and drive there, and each run clears
+# a directory in it, so it must be try's own: missing, empty or a prefix.
+[ "$prefix" != / ] || refuse "--prefix / is the root directory: give a directory of try's own for its Wine prefix"
+if [ -e "$prefix" ] && { [ ! -d "$prefix" ] || { [ -n "$(ls -A "$prefix")" ] && [ ! -f "$prefix/system.reg" ]; }; }; then
+  refuse "--prefix $prefix is neither empty nor a Wine prefix: give a directory of try's own for its Wine prefix"
+fi
 case "$game_file$installed" in
   *[\"\\]*|*$'\n'*) refuse "--file and --installed take no quotes, backslashes or newlines" ;;
 esac

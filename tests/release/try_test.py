@@ -61,6 +61,9 @@ def refusals(args):
         game = game_copy(args, path("game"), "Game.exe")
         os.makedirs(path("empty"))
         os.symlink("/", path("root"))
+        os.makedirs(path("notes"))
+        with open(path("notes", "todo.txt"), "w") as f:
+            f.write("not a Wine prefix\n")
         with open(path("other.toml"), "w") as f:
             f.write('version = "9.9.9"\n')
         # The prefix's own copy of a game directory, which a run clears.
@@ -79,11 +82,18 @@ def refusals(args):
             ("another description", ["--update", path("other.toml")], ", not from %s: " % path("other.toml")),
             ("an --expect that is not a directory", ["--expect", path("missing")],
              "--expect %s is not a directory: " % path("missing")),
+            ("the root directory as the prefix", ["--prefix", "/"], "--prefix / is the root directory: "),
+            ("a prefix that is a directory of other files", ["--prefix", path("notes")],
+             "--prefix %s is neither empty nor a Wine prefix: " % path("notes")),
+            ("a prefix that is a file", ["--prefix", path("notes", "todo.txt")],
+             "--prefix %s is neither empty nor a Wine prefix: " % path("notes", "todo.txt")),
         ]
         for name, options, expected in cases:
             if name == "inside the prefix":
                 game_copy(args, inside, "Quorvelle.exe")
-            result = try_sh(args, options + ["--prefix", prefix])
+                with open(os.path.join(prefix, "system.reg"), "w") as f:
+                    f.write("WINE REGISTRY Version 2\n")  # what marks a Wine prefix
+            result = try_sh(args, options if "--prefix" in options else options + ["--prefix", prefix])
             lines = result.stderr.splitlines()
             passed = check(result.returncode == 2 and len(lines) == 1 and lines[0].startswith("try.sh: ")
                            and expected in lines[0],
