@@ -186,7 +186,7 @@ void PrintFinding(const char* archive, const ArchiveProblem& finding, bool note)
   std::string where;
   if (finding.entry != kHeaderProblem) where = "entry " + std::to_string(finding.entry) + ": ";
   std::printf("%s: %s%s%s: %s\n", archive, where.c_str(), note ? "note: " : "", ArchiveProblemName(finding.kind),
-              finding.text.c_str());
+              PrintableName(finding.text.c_str()).c_str());
 }
 
 }  // namespace

@@ -108,6 +108,11 @@ for keep, status, err, data in [(False, 0, "", b"three"), (True, 1, "qxf: out/a.
     args = ("extract", "-k", "both.qxf", "-C", "out") if keep else ("extract", "both.qxf", "-C", "out")
     equal(run(*args, cwd=d), (status, "", err), " ".join(args))
     equal((read(os.path.join(out, "a.f")), read(os.path.join(out, "b.f"))), (data, b"b"), " ".join(args) + ": files")
+# A name in a note prints as qxf prints every name: one line, read back unambiguously.
+write(os.path.join(d, "odd.qxf"), archive([(b"x\nok", b"1"), (b"X\nOK", b"2")]))
+equal(run("verify", "odd.qxf", cwd=d),
+      (0, 'odd.qxf: entry 1: note: DuplicateName: name "X\\x0AOK" is also the name of entry 0\n'
+          "odd.qxf: ok, 2 entries, 68 bytes\n", ""), "verify: a note's name with a control character")
 # With a problem beside it, the note is still given and the status is 1.
 write(os.path.join(d, "same_short.qxf"), read(os.path.join(d, "same.qxf"))[:-1])
 code, out, err = run("verify", "same_short.qxf", cwd=d)
