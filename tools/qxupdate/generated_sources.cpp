@@ -52,8 +52,6 @@ std::string FlagsExpression(const DescribedEntry& entry) {
   return hex;
 }
 
-bool Binds(const DescribedEntry& entry) { return WritesResource(entry) && entry.carried; }
-
 }  // namespace
 
 std::string TableSource(const UpdateDescription& description, const std::vector<RebuildPlan>& plans,
@@ -88,7 +86,7 @@ std::string TableSource(const UpdateDescription& description, const std::vector<
   for (const DescribedEntry& entry : description.entries) {
     const bool compressed = IsCompressed(entry);
     const std::optional<std::uint32_t>& crc = compressed ? entry.resourceCrc : entry.sourceCrc;
-    if (!Binds(entry) || !crc) continue;
+    if (!BindsResource(entry) || !crc) continue;
     char sum[64];
     std::snprintf(sum, sizeof sum, "    {%u, %llu, 0x%08X},\n", static_cast<unsigned>(entry.number),
                   static_cast<unsigned long long>(compressed ? entry.resourceSize : entry.sourceSize),
@@ -145,9 +143,8 @@ std::string TableListing(const UpdateDescription& description) {
 std::string ResourceScript(const UpdateDescription& description, const std::string& resourceDirectory) {
   std::string out = "LANGUAGE 9, 1\n";
   for (const DescribedEntry& entry : description.entries)
-    if (Binds(entry))
-      out += std::to_string(entry.number) + " QXDATA \"" + resourceDirectory + "/" + std::to_string(entry.number) +
-             ".res\"\n";
+    if (BindsResource(entry))
+      out += std::to_string(entry.number) + " QXDATA \"" + ResourceFile(resourceDirectory, entry) + "\"\n";
   return out;
 }
 
@@ -161,7 +158,7 @@ std::string BuildPlan(const UpdateDescription& description) {
   for (const DescribedEntry& entry : description.entries)
     if (!entry.basePath.empty()) bases += " " + CmakeText(entry.basePath);
   for (const DescribedEntry& entry : description.entries) {
-    if (!Binds(entry)) continue;
+    if (!BindsResource(entry)) continue;
     resources += " " + std::to_string(entry.number);
     how += IsCompressed(entry) ? " decoded" : " stored";
     levels += " " + std::to_string(entry.level);

@@ -1,7 +1,6 @@
 #include "image_ceiling.h"
 
-#include <filesystem>
-#include <system_error>
+#include "file_bytes.h"
 
 std::uint64_t PlacedResourceSize(std::uint64_t size) { return size + (8 - size % 8) % 8; }
 
@@ -21,11 +20,9 @@ bool CheckImageCeiling(const UpdateDescription& description, const std::string& 
                        std::string* error) {
   std::vector<std::uint64_t> sizes;
   for (const DescribedEntry& entry : description.entries) {
-    if (!WritesResource(entry) || !entry.carried) continue;
-    std::error_code failed;
-    const std::uintmax_t size =
-        std::filesystem::file_size(resourceDirectory + "/" + std::to_string(entry.number) + ".res", failed);
-    sizes.push_back(failed ? 0 : size);
+    if (!BindsResource(entry)) continue;
+    std::uint64_t size = 0;
+    sizes.push_back(ReadableFileSize(ResourceFile(resourceDirectory, entry), &size) ? size : 0);
   }
   *error = ImageCeilingRefusal(description.path, sizes);
   return error->empty();

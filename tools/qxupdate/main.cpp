@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
   // payload is at hand.
   bool payloadAtHand = true;
   for (const DescribedEntry& entry : description.entries)
-    payloadAtHand = payloadAtHand && (!WritesResource(entry) || !entry.carried || !entry.sourcePath.empty());
+    payloadAtHand = payloadAtHand && (!BindsResource(entry) || !entry.sourcePath.empty());
   const bool payloadNeeded = command == "check" || command == "record" || need("--resources") ||
                              !description.freeSpaceGiven || (command == "table" && payloadAtHand);
   // Each pass reads each file once: generate proves each resource while it

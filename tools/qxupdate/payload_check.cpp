@@ -101,14 +101,14 @@ bool CheckPayload(UpdateDescription* description, std::string* error, PayloadFil
                                  " that an archive's 32-bit offsets reach");
       patches = 0;
     }
-    if (!WritesResource(entry) || !entry.carried) continue;
+    if (!BindsResource(entry)) continue;
     if (entry.sourcePath.empty())
       return refuse(entry, entry.source + " is made by the build from demo/; give your own files with --payload DIR");
     PayloadFiles::Use prove;
     if (resourceDirectory != nullptr)
       prove = [&](const unsigned char* bytes, std::size_t size) {
         const std::string problem = ResourceProblem(
-            entry, bytes, size, *resourceDirectory + "/" + std::to_string(entry.number) + ".res", &entry);
+            entry, bytes, size, ResourceFile(*resourceDirectory, entry), &entry);
         if (!problem.empty() && resourceRefusal.empty())
           resourceRefusal = description->path + ": " + EntryLabel(entry) + ": " + problem;
       };

@@ -23,7 +23,7 @@ std::vector<const DescribedEntry*> FilesLeft(const UpdateDescription& descriptio
   std::vector<const DescribedEntry*> files;
   for (std::size_t i = 0; i < description.entries.size(); ++i) {
     const DescribedEntry& entry = description.entries[i];
-    if (!WritesResource(entry) || !entry.carried) continue;
+    if (!BindsResource(entry)) continue;
     bool replaced = false;
     for (std::size_t j = i + 1; j < description.entries.size(); ++j) {
       const DescribedEntry& later = description.entries[j];
@@ -67,7 +67,7 @@ bool ArchivesLeft(const UpdateDescription& description, PayloadFiles* files, std
     const DescribedEntry& entry = description.entries[index];
     const std::string key = Fold(entry.name);
     if (entry.kind == EntryKind::Delete) left.erase(key);
-    if (WritesResource(entry) && entry.carried) {
+    if (BindsResource(entry)) {
       left.erase(key);
       // An archive written whole, which a later rebuild starts from.
       const FileFacts* whole = RebuiltLater(description, index) ? files->Source(entry.sourcePath, true) : nullptr;
@@ -158,7 +158,7 @@ bool WriteShipRecord(const UpdateDescription& description, const ShipRecordInput
   const std::vector<const DescribedEntry*> left = FilesLeft(description);
   for (const DescribedEntry* entry : left) {
     std::uint64_t resource = 0;
-    const std::string resourcePath = inputs.resourceDirectory + "/" + std::to_string(entry->number) + ".res";
+    const std::string resourcePath = ResourceFile(inputs.resourceDirectory, *entry);
     if (!ReadableFileSize(resourcePath, &resource)) return unreadable(resourcePath);
     const FileFacts* source = files->Source(entry->sourcePath);
     if (source == nullptr) return unreadable(entry->sourcePath);
@@ -172,8 +172,7 @@ bool WriteShipRecord(const UpdateDescription& description, const ShipRecordInput
   }
   for (const DescribedEntry& entry : description.entries) {
     std::uint64_t resource = 0;
-    if (WritesResource(entry) && entry.carried &&
-        ReadableFileSize(inputs.resourceDirectory + "/" + std::to_string(entry.number) + ".res", &resource))
+    if (BindsResource(entry) && ReadableFileSize(ResourceFile(inputs.resourceDirectory, entry), &resource))
       payload += resource;
     if (entry.kind == EntryKind::Delete) record += "deleted: " + entry.name + "\n";
     if (entry.kind == EntryKind::SetVersion)

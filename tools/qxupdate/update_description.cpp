@@ -306,6 +306,12 @@ bool WritesResource(const DescribedEntry& entry) {
   return entry.kind == EntryKind::ExtractDecoded || entry.kind == EntryKind::ExtractStored || IsQueued(entry);
 }
 
+bool BindsResource(const DescribedEntry& entry) { return WritesResource(entry) && entry.carried; }
+
+std::string ResourceFile(const std::string& directory, const DescribedEntry& entry) {
+  return directory + "/" + std::to_string(entry.number) + ".res";
+}
+
 bool IsCompressed(const DescribedEntry& entry) {
   return entry.kind == EntryKind::ExtractDecoded || entry.kind == EntryKind::QueuePatchDecoded;
 }

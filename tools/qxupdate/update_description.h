@@ -102,6 +102,13 @@ const char* EntryKindWord(EntryKind kind);
 // True when the entry writes a payload resource into the game directory.
 bool WritesResource(const DescribedEntry& entry);
 
+// True when the program carries the entry's resource: it writes one, and
+// the build binds it (a test build's entry may name one it leaves out).
+bool BindsResource(const DescribedEntry& entry);
+
+// Where the build makes the entry's resource: DIRECTORY/NUMBER.res.
+std::string ResourceFile(const std::string& directory, const DescribedEntry& entry);
+
 // True when the entry's resource is compressed by the build and decoded as
 // it is written.
 bool IsCompressed(const DescribedEntry& entry);
