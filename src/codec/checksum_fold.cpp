@@ -2,8 +2,9 @@
 
 #include <zlib.h>
 
+#include "codec/processor_features.h"
+
 #if defined(__i386__) || defined(__x86_64__)
-#include <cpuid.h>
 #include <emmintrin.h>
 #include <wmmintrin.h>
 #endif
@@ -69,13 +70,8 @@ alignas(16) const std::uint64_t kBarrett[2] = {0x01db710641, 0x01f7011641};
   return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(x1, 4)));
 }
 
-bool ProcessorFolds() {
-  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-  return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_PCLMUL) != 0 && (edx & bit_SSE2) != 0;
-}
-
 // Set once at the program's start, from the processor; nothing changes it.
-const bool Folds = ProcessorFolds();
+const bool Folds = ProcessorHas(bit_PCLMUL, bit_SSE2);
 
 #endif
 

@@ -6,12 +6,11 @@
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
-#elif defined(__i386__)
-#include <cpuid.h>
 #endif
 
 #include "base/little_endian.h"
 #include "codec/checksum.h"
+#include "codec/processor_features.h"
 #include "codec/token_statistics.h"
 #include "platform/files.h"
 
@@ -614,13 +613,8 @@ template <bool kFirstLap>
     DecodeFastTokens<false>(cursor, inLimit, end);
 }
 
-bool ProcessorHasSse2() {
-  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-  return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (edx & bit_SSE2) != 0;
-}
-
 // Set once at the program's start, from the processor; nothing changes it.
-const bool HasSse2 = ProcessorHasSse2();
+const bool HasSse2 = ProcessorHas(0, bit_SSE2);
 #endif
 
 template <bool kFirstLap>
